@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Number texts as the user writes them: the settings, the poll-time box and the
+// displayed values all follow the user's decimal separator.
+
+// Nearest single-precision value of a decimal number ("1,5", "-2.25E+03", " 7 ").
+// Empty text, labels and values beyond the single-precision range give nothing.
+std::optional<float> TextToSingle(const QString& text, const QLocale& locale = QLocale());
+
+// TextToSingle, then rounded to a 16-bit integer with halves to even (2.5 -> 2).
+std::optional<int16_t> TextToInteger(const QString& text, const QLocale& locale = QLocale());
+
+QString IntegerToText(int16_t value);
+
+// Seven significant digits, no trailing zeros, exponent form for large and tiny values.
+QString SingleToText(float value, const QLocale& locale = QLocale());
+
+// The focuser speaks with a decimal point whatever the computer's regional
+// settings; the user's own separator is accepted as well.
+std::optional<float> DeviceTextToSingle(const QString& text, const QLocale& locale = QLocale());

@@ -1,0 +1,186 @@
+// The window's controls: kinds, captions, places in twips, fonts and keyboard order.
+#include "app/ZelmarFocus.h"
+#include "platform/ControlValues.h"
+#include "platform/TabControl.h"
+#include "platform/UpDown.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+
+int dotsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
+}
+
+int twips(int value)
+{
+    return static_cast<int>(std::lround(static_cast<double>(value) * dotsPerInch() / kTwipsPerInch));
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return {twips(left), twips(top), twips(width), twips(height)};
+}
+
+// The layout names Windows faces; these are the nearest that a Debian desktop has.
+void substituteFonts()
+{
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial Narrow"),
+                               {QStringLiteral("Liberation Sans Narrow"),
+                                QStringLiteral("DejaVu Sans Condensed")});
+}
+
+QFont windowFont()
+{
+    return QFont(QStringLiteral("MS Sans Serif"), 12);
+}
+
+QFont smallFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+QFont positionFont()
+{
+    QFont font(QStringLiteral("Arial Narrow"), 42, QFont::Bold);
+    font.setStretch(QFont::Condensed);
+    return font;
+}
+
+enum class FontRole { Window, Small, Position };
+
+// Places a control in twips and records its layout facts for the keyboard order.
+template <typename Control>
+Control* place(Control* control, const char* name, QRect rect, int tabIndex, FontRole role)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(rect);
+    control->setProperty("TabIndex", tabIndex);
+    control->setProperty("FontRole", static_cast<int>(role));
+    if (role == FontRole::Small) control->setFont(smallFont());
+    if (role == FontRole::Position) control->setFont(positionFont());
+    return control;
+}
+
+} // namespace
+
+void ZelmarFocus::createControls()
+{
+    substituteFonts();
+    setWindowTitle(QStringLiteral("Zelmar Digital Focus Readout"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(windowFont());
+    setFixedSize(twips(4110), twips(6375));
+
+    const int strip = twips(295);
+    SSTab1 = place(new TabControl({QStringLiteral("Run"), QStringLiteral("Setup")}, strip, this),
+                   "SSTab1", twipsRect(0, 0, 4095, 5415), 1, FontRole::Window);
+    QWidget* run = SSTab1->page(0);
+    QWidget* setup = SSTab1->page(1);
+    // Places inside the tab control are measured from its top-left corner, strip included.
+    const auto onTab = [strip](int left, int top, int width, int height) {
+        return twipsRect(left, top, width, height).translated(0, -strip);
+    };
+
+    picLogo = place(new QLabel(this), "picLogo", twipsRect(893, 5520, 2325, 720), 0, FontRole::Small);
+
+    // "Setup" tab
+    fraPort = place(new QGroupBox(QStringLiteral("Serial Port"), setup), "fraPort",
+                    onTab(240, 480, 1695, 735), 6, FontRole::Small);
+    cboPort = place(new QComboBox(fraPort), "cboPort", twipsRect(120, 240, 1455, 315), 7,
+                    FontRole::Small);
+    for (int port = 1; port <= 10; ++port) cboPort->addItem(QStringLiteral("COM %1").arg(port));
+    cboPort->setCurrentIndex(-1);
+
+    fraPollTime = place(new QGroupBox(QStringLiteral("Poll Time (mS)"), setup), "fraPollTime",
+                        onTab(2040, 480, 1815, 735), 8, FontRole::Small);
+    txtPollTime = place(new QLineEdit(QStringLiteral("1000"), fraPollTime), "txtPollTime",
+                        twipsRect(120, 240, 1335, 420), 10, FontRole::Window);
+    txtPollTime->setFont(windowFont());
+    // The spinner covers the right border of its box.
+    updPollTime = place(new UpDown(200, 1000, 10, 200, fraPollTime), "updPollTime",
+                        twipsRect(1440, 240, 240, 420), 9, FontRole::Window);
+    updPollTime->setBuddy(txtPollTime);
+
+    cmdConnect = place(new QPushButton(QStringLiteral("Connect"), setup), "cmdConnect",
+                       onTab(360, 1320, 1455, 375), 11, FontRole::Small);
+    lblStat = place(new QLabel(QStringLiteral("Status:"), setup), "lblStat",
+                    onTab(120, 1800, 3855, 375), 12, FontRole::Small);
+    chkNightVision = place(new QCheckBox(QStringLiteral("Night Vision"), setup), "chkNightVision",
+                           onTab(2040, 1320, 1815, 375), 27, FontRole::Window);
+
+    // "Run" tab
+    fraFocusPos = place(new QGroupBox(QStringLiteral("Focus Position"), run), "fraFocusPos",
+                        onTab(120, 360, 3855, 1575), 2, FontRole::Window);
+    txtFocusPosition = place(new QLineEdit(fraFocusPos), "txtFocusPosition",
+                             twipsRect(120, 360, 3615, 1050), 3, FontRole::Position);
+    txtFocusPosition->setAlignment(Qt::AlignCenter);
+    cmdReadFocus = place(new QPushButton(QStringLiteral("Read Focus Position"), run), "cmdReadFocus",
+                         onTab(120, 2040, 1815, 375), 4, FontRole::Small);
+    cmdContinuous = place(new QPushButton(QStringLiteral("Read Continuously"), run),
+                          "cmdContinuous", onTab(120, 2520, 1815, 375), 5, FontRole::Small);
+    chkOffset = place(new QCheckBox(QStringLiteral("Display Offset"), run), "chkOffset",
+                      onTab(2160, 2040, 1815, 375), 14, FontRole::Window);
+    cmdZero = place(new QPushButton(QStringLiteral("Set Zero"), run), "cmdZero",
+                    onTab(2160, 2520, 1815, 375), 13, FontRole::Small);
+
+    struct RowIndexes { int set, setpoint, note; };
+    constexpr RowIndexes rowTabIndexes[4] = {{17, 15, 16}, {18, 20, 22}, {19, 21, 23}, {24, 25, 26}};
+    for (int row = 0; row < 4; ++row) {
+        const int top = 3000 + 600 * row;
+        const QByteArray suffix = "(" + QByteArray::number(row) + ")";
+        cmdSet[row] = place(new QPushButton(QStringLiteral("Set"), run), ("cmdSet" + suffix).constData(),
+                            onTab(120, top, 420, 420), rowTabIndexes[row].set, FontRole::Small);
+        txtSetpoint[row] = place(new QLineEdit(QStringLiteral("Setpoint %1").arg(row + 1), run),
+                                 ("txtSetpoint" + suffix).constData(), onTab(720, top, 1215, 420),
+                                 rowTabIndexes[row].setpoint, FontRole::Window);
+        // Locked: the user can select and copy, only the program writes.
+        txtSetpoint[row]->setReadOnly(true);
+        txtNote[row] = place(new QLineEdit(QStringLiteral("Note %1").arg(row + 1), run),
+                             ("txtNote" + suffix).constData(), onTab(2160, top, 1815, 420),
+                             rowTabIndexes[row].note, FontRole::Window);
+    }
+
+    KeepGrayedForCode(chkOffset);
+    KeepGrayedForCode(chkNightVision);
+    SSTab1->setCurrentIndex(1); // the window opens on "Setup"
+    applyKeyboardOrder();
+}
+
+void ZelmarFocus::applyKeyboardOrder()
+{
+    QList<QWidget*> ordered;
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control->property("TabIndex").isValid()) ordered.append(control);
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const QWidget* a, const QWidget* b) {
+        return a->property("TabIndex").toInt() < b->property("TabIndex").toInt();
+    });
+    QWidget* previous = nullptr;
+    for (QWidget* control : ordered) {
+        QWidget* focusTarget = control == SSTab1 ? static_cast<QWidget*>(SSTab1->tabBar()) : control;
+        if (focusTarget->focusPolicy() == Qt::NoFocus) continue;
+        if (previous) setTabOrder(previous, focusTarget);
+        previous = focusTarget;
+    }
+}

@@ -1,0 +1,73 @@
+#include "app/ZelmarFocus.h"
+
+#include "app/SettingsStore.h"
+#include "link/CommPort.h"
+#include "link/PortMap.h"
+#include "link/SerialCommPort.h"
+#include "night/NightColorLibrary.h"
+#include "platform/ControlValues.h"
+#include "platform/MessageBox.h"
+#include "platform/TabControl.h"
+#include "platform/UpDown.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+ZelmarFocus::ZelmarFocus(ZelmarFocusServices services, QWidget* parent)
+    : QWidget(parent)
+    , MSComm1(std::move(services.commPort))
+    , m_settings(std::move(services.settings))
+    , m_messages(std::move(services.messages))
+    , m_nightColors(std::move(services.nightColors))
+{
+    if (!MSComm1) MSComm1 = std::make_unique<SerialCommPort>(UserConfigFolder());
+    if (!m_settings) m_settings = std::make_unique<UserSettingsStore>(UserConfigFolder(), QStringLiteral("ZelmarFocus"));
+    if (!m_messages) m_messages = std::make_unique<ModalMessageBox>(this);
+    createControls();
+    applySystemColors();
+    connectHandlers();
+}
+
+ZelmarFocus::~ZelmarFocus() = default;
+
+void ZelmarFocus::connectHandlers()
+{
+    connect(cboPort, &QComboBox::currentIndexChanged, this, &ZelmarFocus::cboPort_Click);
+    connect(cmdConnect, &QPushButton::clicked, this, &ZelmarFocus::cmdConnect_Click);
+    connect(cmdReadFocus, &QPushButton::clicked, this, &ZelmarFocus::cmdReadFocus_Click);
+    connect(cmdContinuous, &QPushButton::clicked, this, &ZelmarFocus::cmdContinuous_Click);
+    connect(txtPollTime, &QLineEdit::textChanged, this, &ZelmarFocus::txtPollTime_Change);
+    connect(chkOffset, &QCheckBox::stateChanged, this, &ZelmarFocus::chkOffset_Click);
+    connect(cmdZero, &QPushButton::clicked, this, &ZelmarFocus::cmdZero_Click);
+    for (int16_t row = 0; row < 4; ++row)
+        connect(cmdSet[row], &QPushButton::clicked, this, [this, row] { cmdSet_Click(row); });
+    connect(chkNightVision, &QCheckBox::stateChanged, this, &ZelmarFocus::chkNightVision_Click);
+    connect(&Timer1, &IntervalTimer::tick, this, &ZelmarFocus::Timer1_Timer);
+    connect(&Timer2, &IntervalTimer::tick, this, &ZelmarFocus::Timer2_Timer);
+}
+
+void ZelmarFocus::closeEvent(QCloseEvent* event)
+{
+    Unload();
+    event->accept(); // closing always goes through
+}
+
+void ZelmarFocus::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) applySystemColors();
+}
+
+// The port list's background is the desktop's title-bar text colour, so it
+// follows the colour scheme like every other colour of the window.
+void ZelmarFocus::applySystemColors()
+{
+    QPalette listPalette;
+    listPalette.setColor(QPalette::Button, QApplication::palette().color(QPalette::HighlightedText));
+    listPalette.setColor(QPalette::Base, QApplication::palette().color(QPalette::HighlightedText));
+    cboPort->setPalette(listPalette);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/ReadoutState.h"
+#include "app/SettingsStore.h"
+#include "link/CommPort.h"
+#include "night/NightColorLibrary.h"
+#include "platform/IntervalTimer.h"
+#include "platform/MessageBox.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class TabControl;
+class UpDown;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// What the window talks to outside itself; each has a real default.
+struct ZelmarFocusServices {
+    std::unique_ptr<CommPort> commPort;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<MessageBox> messages;
+    std::unique_ptr<NightColorLibrary> nightColors;
+};
+
+// The readout window: its controls, its one state record, and a handler for
+// every user action and timer tick. Each subsystem implements its handlers in
+// its own folder.
+class ZelmarFocus : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZelmarFocus(ZelmarFocusServices services = {}, QWidget* parent = nullptr);
+    ~ZelmarFocus() override;
+
+    // Window (app/)
+    void Load();
+    void Unload();
+
+    // Focuser link (link/)
+    void cboPort_Click();
+    void cmdConnect_Click();
+    void cmdReadFocus_Click();
+    void Timer1_Timer();
+    void cmdContinuous_Click();
+    void Timer2_Timer();
+    void txtPollTime_Change();
+
+    // Position display and setpoints (display/)
+    void chkOffset_Click();
+    void cmdZero_Click();
+    void cmdSet_Click(int16_t Index);
+
+    // Night vision (night/)
+    void chkNightVision_Click();
+
+    ReadoutState& state() { return m_state; }
+    const ReadoutState& state() const { return m_state; }
+    bool nightVisionAvailable() const;
+
+    // Controls, named as in the layout.
+    TabControl* SSTab1 = nullptr;
+    QLabel* picLogo = nullptr;
+    QGroupBox* fraPort = nullptr;
+    QComboBox* cboPort = nullptr;
+    QGroupBox* fraPollTime = nullptr;
+    UpDown* updPollTime = nullptr;
+    QLineEdit* txtPollTime = nullptr;
+    QPushButton* cmdConnect = nullptr;
+    QLabel* lblStat = nullptr;
+    QCheckBox* chkNightVision = nullptr;
+    QGroupBox* fraFocusPos = nullptr;
+    QLineEdit* txtFocusPosition = nullptr;
+    QPushButton* cmdReadFocus = nullptr;
+    QPushButton* cmdContinuous = nullptr;
+    QCheckBox* chkOffset = nullptr;
+    QPushButton* cmdZero = nullptr;
+    std::array<QPushButton*, 4> cmdSet{};
+    std::array<QLineEdit*, 4> txtSetpoint{};
+    std::array<QLineEdit*, 4> txtNote{};
+    IntervalTimer Timer1;
+    IntervalTimer Timer2;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createControls();
+    void applyKeyboardOrder();
+    void connectHandlers();
+    void applySystemColors();
+
+    void SendPositionQuery();
+    void ReportPortLoss();
+    void ShowFocusPosition();
+    void ColorSetpoints();
+    void SaveSystemColors();
+    void RestoreSystemColors();
+    void SetNightColors();
+
+    void loadSettings();
+    void saveSettings();
+    QString readSetting(const QString& key, const QString& defaultText);
+    void writeSetting(const QString& key, const QString& text);
+
+    ReadoutState m_state;
+    std::unique_ptr<CommPort> MSComm1;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<MessageBox> m_messages;
+    std::unique_ptr<NightColorLibrary> m_nightColors;
+    bool m_reportingPortLoss = false;
+    bool m_unloaded = false;
+};

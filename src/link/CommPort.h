@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+// A refused step of the serial control: the handler that made the call decides
+// what the user sees.
+class CommPortError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The serial control the link handlers drive. Every setter throws CommPortError
+// when the control refuses the step.
+class CommPort {
+public:
+    virtual ~CommPort() = default;
+
+    // Port number n for the next open (COMn). Only while the port is closed.
+    virtual void setCommPort(int16_t portNumber) = 0;
+    // "baud,parity,data bits,stop bits", such as "4800,E,7,2"; used at the next open.
+    virtual void setSettings(const QString& settings) = 0;
+    virtual void setPortOpen(bool open) = 0;
+    virtual bool portOpen() const = 0;
+    // Modem lines; setting them while the port is closed does nothing and does not fail.
+    virtual void setDTREnable(bool enable) = 0;
+    virtual void setRTSEnable(bool enable) = 0;
+    // Queues the text for sending and returns at once; fails while the port is closed.
+    virtual void setOutput(const QString& text) = 0;
+    // Everything received since the previous read, removed from the receive buffer.
+    virtual QString input() = 0;
+};

@@ -1,0 +1,55 @@
+// Port choice and connecting or disconnecting the focuser's port.
+#include "app/ZelmarFocus.h"
+#include "link/CommPort.h"
+#include "link/LinkTexts.h"
+#include "platform/MessageBox.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+void ZelmarFocus::cboPort_Click()
+{
+    const int index = cboPort->currentIndex();
+    if (index >= 0 && index <= 9) m_state.PortNumber = static_cast<int16_t>(index + 1);
+}
+
+void ZelmarFocus::cmdConnect_Click()
+{
+    // A failing step ends the handler; the steps before it stay done.
+    bool openedHere = false;
+    try {
+        if (!m_state.Connected) {
+            MSComm1->setCommPort(m_state.PortNumber);
+            MSComm1->setSettings(FocuserLineSettings());
+            MSComm1->setPortOpen(true);
+            openedHere = true;
+            MSComm1->setDTREnable(true);
+            MSComm1->setRTSEnable(true);
+            cmdConnect->setText(QStringLiteral("Disconnect"));
+            m_state.Connected = true;
+            lblStat->setText(ConnectedStatus(m_state.PortNumber));
+            cmdReadFocus->setEnabled(true);
+            cmdContinuous->setEnabled(true);
+        } else {
+            MSComm1->setDTREnable(false);
+            MSComm1->setRTSEnable(false);
+            MSComm1->setPortOpen(false);
+            cmdConnect->setText(QStringLiteral("Connect"));
+            lblStat->setText(DisconnectedStatus());
+            m_state.Connected = false;
+            cmdReadFocus->setEnabled(false);
+            cmdContinuous->setEnabled(false);
+        }
+    } catch (const CommPortError&) {
+        // A port left open by a failed connect would refuse every later
+        // attempt, so it is closed again; nothing else is undone.
+        if (openedHere) {
+            try {
+                MSComm1->setPortOpen(false);
+            } catch (const CommPortError&) {
+            }
+        }
+        m_messages->show(PortNotAvailableMessage());
+    }
+}

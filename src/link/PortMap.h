@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Where COMn lives on this computer: the device that the link
+// <config>/ZelmarFocus/ports/COMn points to, else /dev/ttyS<n-1>. The link is
+// followed to the real device, so that one device always gets the same lock.
+QString DevicePathForPort(int portNumber, const QString& configFolder);
+
+// $XDG_CONFIG_HOME, else ~/.config: the folder that holds the settings too.
+QString UserConfigFolder();
+
+QString PortLinkFolder(const QString& configFolder);

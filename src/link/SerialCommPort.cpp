@@ -1,0 +1,110 @@
+#include "SerialCommPort.h"
+
+#include "PortMap.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+SerialCommPort::SerialCommPort(QString configFolder, QObject* parent)
+    : QObject(parent)
+    , m_configFolder(std::move(configFolder))
+{
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialCommPort::onError);
+}
+
+void SerialCommPort::setCommPort(int16_t portNumber)
+{
+    if (m_port.isOpen()) throw CommPortError("the port number cannot change while the port is open");
+    if (portNumber < 1 || portNumber > kHighestPortNumber)
+        throw CommPortError("no such port number");
+    m_portNumber = portNumber;
+}
+
+void SerialCommPort::setSettings(const QString& settings)
+{
+    const auto parsed = ParseLineSettings(settings);
+    if (!parsed) throw CommPortError("invalid line settings");
+    m_lineSettings = *parsed;
+}
+
+void SerialCommPort::setPortOpen(bool open)
+{
+    if (!open) {
+        if (m_port.isOpen()) m_port.close();
+        return;
+    }
+    if (m_port.isOpen()) throw CommPortError("the port is already open");
+
+    m_port.setPortName(DevicePathForPort(m_portNumber, m_configFolder));
+    m_port.setBaudRate(m_lineSettings.baudRate);
+    m_port.setParity(m_lineSettings.parity);
+    m_port.setDataBits(m_lineSettings.dataBits);
+    m_port.setStopBits(m_lineSettings.stopBits);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_port.setReadBufferSize(kReceiveBufferSize);
+    if (!m_port.open(QIODevice::ReadWrite)) throw CommPortError(m_port.errorString().toStdString());
+    m_decoder = ParityMarkDecoder();
+    probeDevice();
+}
+
+bool SerialCommPort::portOpen() const
+{
+    return m_port.isOpen();
+}
+
+void SerialCommPort::probeDevice()
+{
+    const int fd = static_cast<int>(m_port.handle());
+    int lines = 0;
+    // A pseudo-terminal answers "Inappropriate ioctl for device": it has no modem lines.
+    m_hasModemLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
+
+    // Have the driver mark characters received with a parity error, so that
+    // input() can hand them on as "?".
+    termios tio{};
+    m_marksParityErrors = false;
+    if (::tcgetattr(fd, &tio) == 0) {
+        tio.c_iflag |= INPCK | PARMRK;
+        tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | ISTRIP);
+        m_marksParityErrors = ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+}
+
+void SerialCommPort::setModemLine(bool enable, bool (QSerialPort::*setter)(bool))
+{
+    if (!m_port.isOpen() || !m_hasModemLines) return;
+    if (!(m_port.*setter)(enable)) throw CommPortError(m_port.errorString().toStdString());
+}
+
+void SerialCommPort::setDTREnable(bool enable)
+{
+    setModemLine(enable, &QSerialPort::setDataTerminalReady);
+}
+
+void SerialCommPort::setRTSEnable(bool enable)
+{
+    setModemLine(enable, &QSerialPort::setRequestToSend);
+}
+
+void SerialCommPort::setOutput(const QString& text)
+{
+    if (!m_port.isOpen()) throw CommPortError("the port is not open");
+    const QByteArray bytes = text.toLatin1();
+    if (m_port.write(bytes) != bytes.size()) throw CommPortError(m_port.errorString().toStdString());
+}
+
+QString SerialCommPort::input()
+{
+    if (!m_port.isOpen()) throw CommPortError("the port is not open");
+    const QByteArray raw = m_port.readAll();
+    return QString::fromLatin1(m_marksParityErrors ? m_decoder.decode(raw) : raw);
+}
+
+void SerialCommPort::onError(QSerialPort::SerialPortError error)
+{
+    // The device went away (adapter pulled, far end of a pty closed). Qt 6.4
+    // would report it again and again while the port stays open; closing here
+    // ends that and lets the next reply tick see a closed port.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && m_port.isOpen())
+        m_port.close();
+}

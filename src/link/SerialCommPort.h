@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CommPort.h"
+#include "LineSettings.h"
+#include "ParityMarkDecoder.h"
+
+#include <QObject>
+#include <QSerialPort>
+
+// The serial control on a real device (or a pseudo-terminal) through QSerialPort.
+// Line settings are handed over before the open, as the control promises; a
+// pseudo-terminal then keeps its own 8 bits without parity. A device without
+// modem lines takes DTR and RTS as no-ops. When the device goes away the port
+// is closed at the first sign, so the owner sees it closed and nothing spins.
+class SerialCommPort : public QObject, public CommPort {
+    Q_OBJECT
+public:
+    explicit SerialCommPort(QString configFolder, QObject* parent = nullptr);
+
+    void setCommPort(int16_t portNumber) override;
+    void setSettings(const QString& settings) override;
+    void setPortOpen(bool open) override;
+    bool portOpen() const override;
+    void setDTREnable(bool enable) override;
+    void setRTSEnable(bool enable) override;
+    void setOutput(const QString& text) override;
+    QString input() override;
+
+    // The receive buffer is bounded so that a flooding device cannot eat memory.
+    static constexpr qint64 kReceiveBufferSize = 1024;
+    static constexpr int kHighestPortNumber = 255;
+
+private:
+    void onError(QSerialPort::SerialPortError error);
+    void probeDevice();
+    void setModemLine(bool enable, bool (QSerialPort::*setter)(bool));
+
+    QString m_configFolder;
+    QSerialPort m_port;
+    int16_t m_portNumber = 1;
+    LineSettings m_lineSettings;
+    bool m_hasModemLines = false;
+    bool m_marksParityErrors = false;
+    ParityMarkDecoder m_decoder;
+};

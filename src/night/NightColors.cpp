@@ -1,0 +1,39 @@
+// The night colour scheme: saving the desktop's colours, switching and restoring.
+#include "app/ZelmarFocus.h"
+#include "night/NightColorLibrary.h"
+#include "platform/ControlValues.h"
+
+#include <QCheckBox>
+
+bool ZelmarFocus::nightVisionAvailable() const
+{
+    return m_nightColors && m_nightColors->isAvailable();
+}
+
+void ZelmarFocus::SaveSystemColors()
+{
+    if (!nightVisionAvailable()) return;
+    int32_t count = 0;
+    m_nightColors->GetNumberOfSystemColors(count);
+    // The library fills a fresh array of 257 elements, whatever it reports.
+    m_state.SavedColors.assign(257, 0);
+    m_nightColors->SaveSystemColors(m_state.SavedColors);
+}
+
+void ZelmarFocus::RestoreSystemColors()
+{
+    if (!nightVisionAvailable()) return;
+    m_nightColors->RestoreSystemColors(m_state.SavedColors);
+}
+
+void ZelmarFocus::SetNightColors()
+{
+    if (!nightVisionAvailable()) return;
+    m_nightColors->SetNightColors();
+}
+
+void ZelmarFocus::chkNightVision_Click()
+{
+    if (CheckBoxValue(chkNightVision) == 1) SetNightColors();
+    else RestoreSystemColors();
+}

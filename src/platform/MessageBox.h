@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The program's messages: modal, titled "ZelmarFocus", an OK button only, no icon.
+class MessageBox {
+public:
+    virtual ~MessageBox() = default;
+    // Returns once the user has closed the box.
+    virtual void show(const QString& text) = 0;
+};
+
+class ModalMessageBox : public MessageBox {
+public:
+    explicit ModalMessageBox(QWidget* parent);
+    void show(const QString& text) override;
+
+private:
+    QWidget* m_parent;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QTabBar;
+
+// Captioned tabs sharing one strip in equal parts, each with its own page of
+// controls. Only the page in front is visible and reachable by the keyboard.
+class TabControl : public QWidget {
+    Q_OBJECT
+public:
+    TabControl(const QStringList& captions, int stripHeight, QWidget* parent = nullptr);
+
+    QWidget* page(int index) const { return m_pages.at(index); }
+    int pageCount() const { return static_cast<int>(m_pages.size()); }
+    int stripHeight() const { return m_stripHeight; }
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+    QTabBar* tabBar() const { return m_bar; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showPage(int index);
+
+    QTabBar* m_bar;
+    QList<QWidget*> m_pages;
+    int m_stripHeight;
+};

@@ -1,0 +1,170 @@
+// The serial layer on a real pseudo-terminal with the simulated readout unit.
+#include "support/TestWindow.h"
+
+#include "FocuserSimulator.h"
+#include "link/LineSettings.h"
+#include "link/ParityMarkDecoder.h"
+#include "link/PortMap.h"
+#include "link/SerialCommPort.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+bool mapPort(const QString& configFolder, int portNumber, const QString& device)
+{
+    const QString folder = PortLinkFolder(configFolder);
+    return QDir().mkpath(folder) && QFile::link(device, folder + QStringLiteral("/COM%1").arg(portNumber));
+}
+} // namespace
+
+class SerialPortTest : public QObject {
+    Q_OBJECT
+private slots:
+    void portMapFollowsLinksElseUsesTtyS()
+    {
+        QTemporaryDir config;
+        QCOMPARE(DevicePathForPort(1, config.path()), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(DevicePathForPort(10, config.path()), QStringLiteral("/dev/ttyS9"));
+        // A chain of links ends at the device, so one device has one lock.
+        QTemporaryDir devices;
+        QFile device(devices.path() + "/ttyUSB7");
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        device.close();
+        QVERIFY(QFile::link(device.fileName(), devices.path() + "/by-id-link"));
+        QVERIFY(mapPort(config.path(), 2, devices.path() + "/by-id-link"));
+        QCOMPARE(DevicePathForPort(2, config.path()), QFileInfo(device.fileName()).canonicalFilePath());
+        // A dangling link is still the user's choice: opening it fails plainly.
+        QVERIFY(mapPort(config.path(), 3, devices.path() + "/unplugged"));
+        QVERIFY(DevicePathForPort(3, config.path()).endsWith("/ZelmarFocus/ports/COM3"));
+    }
+
+    void lineSettings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("focuser") << "4800,E,7,2" << true;
+        QTest::newRow("design default") << "9600,N,8,1" << true;
+        QTest::newRow("one and a half stop bits") << "300,O,5,1.5" << true;
+        QTest::newRow("bad parity") << "4800,X,7,2" << false;
+        QTest::newRow("nine data bits") << "4800,E,9,2" << false;
+        QTest::newRow("missing field") << "4800,E,7" << false;
+        QTest::newRow("no baud") << ",E,7,2" << false;
+    }
+    void lineSettings()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(ParseLineSettings(text).has_value(), valid);
+        if (text == "4800,E,7,2") {
+            const LineSettings s = *ParseLineSettings(text);
+            QCOMPARE(s.baudRate, 4800);
+            QCOMPARE(s.parity, QSerialPort::EvenParity);
+            QCOMPARE(s.dataBits, QSerialPort::Data7);
+            QCOMPARE(s.stopBits, QSerialPort::TwoStop);
+        }
+    }
+
+    void parityMarks_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("plain") << QList<QByteArray>{"12.345\r"} << QByteArray("12.345\r");
+        QTest::newRow("damaged first character")
+            << QList<QByteArray>{QByteArray("\xff\x00" "1" "2.345\r", 9)} << QByteArray("?2.345\r");
+        QTest::newRow("doubled FF") << QList<QByteArray>{"a\xff\xff" "b"} << QByteArray("a\xff" "b");
+        QTest::newRow("mark split over reads")
+            << QList<QByteArray>{"1\xff", QByteArray("\x00", 1), "x2"} << QByteArray("1?2");
+        QTest::newRow("doubled FF split") << QList<QByteArray>{"\xff", "\xff"} << QByteArray("\xff");
+    }
+    void parityMarks()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QByteArray, expected);
+        ParityMarkDecoder decoder;
+        QByteArray out;
+        for (const QByteArray& chunk : chunks) out += decoder.decode(chunk);
+        QCOMPARE(out, expected);
+    }
+
+    void connectsThroughAMappedPortAndTalksToTheUnit()
+    {
+        FocuserSimulator unit;
+        QVERIFY(unit.isValid());
+        TestWindow::Options options;
+        QTemporaryDir config;
+        options.commPort = std::make_unique<SerialCommPort>(config.path());
+        TestWindow w(std::move(options));
+        QVERIFY(mapPort(config.path(), 1, unit.devicePath()));
+
+        w->cmdConnect_Click();
+        QVERIFY2(w.messages->shown.isEmpty(), qPrintable(w.messages->shown.join(';')));
+        QCOMPARE(w->lblStat->text(), QStringLiteral("Status: Connected to COMM 1"));
+        QVERIFY(w->cmdReadFocus->isEnabled());
+        QVERIFY(w->cmdContinuous->isEnabled());
+
+        w->cmdConnect_Click();
+        QCOMPARE(w->lblStat->text(), QStringLiteral("Status: Disconnected"));
+        QVERIFY(w.messages->shown.isEmpty());
+        // The port was really released: it opens again.
+        w->cmdConnect_Click();
+        QCOMPARE(w->lblStat->text(), QStringLiteral("Status: Connected to COMM 1"));
+    }
+
+    void portWithoutDeviceIsNotAvailable()
+    {
+        QTemporaryDir config;
+        QVERIFY(mapPort(config.path(), 1, config.path() + "/no-such-device"));
+        TestWindow::Options options;
+        options.commPort = std::make_unique<SerialCommPort>(config.path());
+        TestWindow w(std::move(options));
+        w->cmdConnect_Click();
+        QCOMPARE(w.messages->shown, QStringList{"Port not available"});
+        QVERIFY(!w->state().Connected);
+        QCOMPARE(w->lblStat->text(), QStringLiteral("Status: Not Connected"));
+    }
+
+    void serialLayerOnAPty()
+    {
+        FocuserSimulator unit;
+        QTemporaryDir config;
+        QVERIFY(mapPort(config.path(), 5, unit.devicePath()));
+        SerialCommPort port(config.path());
+        // Closed: modem lines do nothing, writing and reading fail.
+        port.setDTREnable(true);
+        QVERIFY_THROWS_EXCEPTION(CommPortError, port.setOutput("?\r"));
+        QVERIFY_THROWS_EXCEPTION(CommPortError, port.input());
+        QVERIFY_THROWS_EXCEPTION(CommPortError, port.setCommPort(0));
+        QVERIFY_THROWS_EXCEPTION(CommPortError, port.setSettings("4800,E,7"));
+
+        port.setCommPort(5);
+        port.setSettings("4800,E,7,2");
+        port.setPortOpen(true);
+        QVERIFY(port.portOpen());
+        QVERIFY_THROWS_EXCEPTION(CommPortError, port.setCommPort(6));
+        QVERIFY_THROWS_EXCEPTION(CommPortError, port.setPortOpen(true));
+        // A pseudo-terminal has no modem lines: DTR and RTS are no-ops, not failures.
+        port.setDTREnable(false);
+        port.setRTSEnable(true);
+
+        QSignalSpy queries(&unit, &FocuserSimulator::queryReceived);
+        port.setOutput("?\r");
+        QVERIFY(queries.wait(5000));
+        QString received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += port.input()).contains('\r'), 5000);
+        QCOMPARE(received, QStringLiteral("12.345\r"));
+        QCOMPARE(port.input(), QString()); // taken out of the buffer
+
+        port.setPortOpen(false);
+        QVERIFY(!port.portOpen());
+        port.setPortOpen(false); // closing a closed port is harmless
+    }
+};
+
+QTEST_MAIN(SerialPortTest)
+#include "test_serial_port.moc"
