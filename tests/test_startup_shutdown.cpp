@@ -4,6 +4,7 @@
 
 #include "app/ShutdownSignals.h"
 #include "platform/ControlValues.h"
+#include "app/ReadoutState.h"
 #include "platform/UpDown.h"
 
 #include <QCheckBox>
@@ -203,6 +204,44 @@ private slots:
         w->close();
         QCOMPARE(w.messages->shown.size(), 1);
         QVERIFY(w.messages->shown.first().contains(w.settingsFile()));
+    }
+
+    // A run that ends in the offset display comes back with the same setpoint
+    // values, the same texts against the zero mark, and the box still checked.
+    void offsetDisplayRunComesBackTheSame()
+    {
+        TestWindow w;
+        w->cmdConnect_Click();
+        const auto read = [&](const QString& text) {
+            w->cmdReadFocus_Click();
+            w.port->pendingInput = text;
+            w->Timer1_Timer();
+        };
+        read("10.12345\r");
+        w->cmdZero_Click();
+        read("12.5\r");
+        w->cmdSet_Click(0);
+        read("-3.25\r");
+        w->cmdSet_Click(2);
+        w->chkOffset->setChecked(true);
+        const ReadoutState before = w->state();
+        QStringList texts;
+        for (QLineEdit* box : w->txtSetpoint) texts.append(box->text());
+        QCOMPARE(texts, (QStringList{"2.37655", "-10.12345", "-13.37345", "-10.12345"}));
+        w->close();
+
+        auto next = w.restart();
+        QCOMPARE(CheckBoxValue(next->chkOffset), 1);
+        QCOMPARE(next->state().ZeroOffset, before.ZeroOffset);
+        QCOMPARE(next->state().SetpointValue, before.SetpointValue);
+        for (int row = 0; row < 4; ++row) QCOMPARE(next->txtSetpoint[row]->text(), texts[row]);
+        // And once more, to show the state is stable over many runs.
+        next->close();
+        auto third = w.restart();
+        QCOMPARE(third->state().SetpointValue, before.SetpointValue);
+        third->chkOffset->setChecked(false);
+        QCOMPARE(third->txtSetpoint[0]->text(), QStringLiteral("12.50000"));
+        QCOMPARE(third->txtSetpoint[1]->text(), QStringLiteral("0.00000"));
     }
 
     void terminationSignalClosesTheWindowAndSavesSettings()

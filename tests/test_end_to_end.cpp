@@ -1,0 +1,163 @@
+// The real window and serial layer against the simulated unit on a pty, with real timers.
+#include "support/TestWindow.h"
+
+#include "FocuserSimulator.h"
+#include "display/BackColor.h"
+#include "link/PortMap.h"
+#include "link/SerialCommPort.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+constexpr int kTimeout = 20000;
+
+// The window on a real serial port, "COM 1" mapped to the simulated unit.
+struct Bench {
+    Bench()
+    {
+        const QString folder = PortLinkFolder(config.path());
+        QDir().mkpath(folder);
+        QFile::link(unit.devicePath(), folder + QStringLiteral("/COM1"));
+        auto serial = std::make_unique<SerialCommPort>(config.path());
+        port = serial.get();
+        TestWindow::Options options;
+        options.commPort = std::move(serial);
+        w = std::make_unique<TestWindow>(std::move(options));
+        (*w)->cmdConnect_Click();
+    }
+    ZelmarFocus& window() { return **w; }
+    QStringList& messages() { return w->messages->shown; }
+
+    FocuserSimulator unit;
+    QTemporaryDir config;
+    SerialCommPort* port = nullptr;
+    std::unique_ptr<TestWindow> w;
+};
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void singleReading()
+    {
+        Bench b;
+        QCOMPARE(b.window().lblStat->text(), QStringLiteral("Status: Connected to COMM 1"));
+        b.window().cmdReadFocus->click();
+        QTRY_COMPARE_WITH_TIMEOUT(b.window().txtFocusPosition->text(), QStringLiteral("12.34500"), kTimeout);
+        QCOMPARE(b.window().lblStat->text(), QStringLiteral("Received: 12.345\r"));
+        QCOMPARE(b.unit.received(), QByteArray("?\r"));
+        QVERIFY(b.messages().isEmpty());
+    }
+
+    void replyInPiecesAndEchoedQuery()
+    {
+        Bench b;
+        // The second half comes after the reply window: this reading shows
+        // the first half, the next parses the rest.
+        b.unit.setPieceGap(600);
+        b.window().cmdReadFocus->click();
+        QTRY_COMPARE_WITH_TIMEOUT(b.window().lblStat->text(), QStringLiteral("Received: 12."), kTimeout);
+        QCOMPARE(b.window().txtFocusPosition->text(), QString());
+        b.unit.setPieceGap(0);
+        QTest::qWait(800);
+        b.window().cmdReadFocus->click();
+        QTRY_COMPARE_WITH_TIMEOUT(b.window().lblStat->text(), QStringLiteral("Received: 345\r12.345\r"), kTimeout);
+        QCOMPARE(b.window().txtFocusPosition->text(), QStringLiteral("345.00000"));
+
+        b.unit.setEcho(true);
+        b.window().cmdReadFocus->click();
+        QTRY_COMPARE_WITH_TIMEOUT(b.window().lblStat->text(), QStringLiteral("Received: ?\r12.345\r"), kTimeout);
+        QCOMPARE(b.window().txtFocusPosition->text(), QStringLiteral("345.00000"));
+    }
+
+    void continuousReadingFollowsTheFocuser()
+    {
+        Bench b;
+        b.unit.setStep(0.001);
+        b.window().txtPollTime->setText(QStringLiteral("200"));
+        QStringList shown;
+        QObject::connect(b.window().txtFocusPosition, &QLineEdit::textChanged,
+                         [&](const QString& text) { shown.append(text); });
+        b.window().cmdContinuous->click();
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 4, kTimeout);
+        b.window().cmdContinuous->click();
+        // One reading per poll, none skipped or repeated.
+        QCOMPARE(shown.mid(0, 4), (QStringList{"12.34500", "12.34600", "12.34700", "12.34800"}));
+        QVERIFY(b.messages().isEmpty());
+    }
+
+    void zeroMarkOffsetDisplayAndSetpoints()
+    {
+        Bench b;
+        ZelmarFocus& w = b.window();
+        w.cmdReadFocus->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), QStringLiteral("12.34500"), kTimeout);
+        w.cmdZero->click();
+        w.cmdSet[2]->click();
+        w.chkOffset->click();
+        QCOMPARE(w.txtFocusPosition->text(), QStringLiteral("0.00000"));
+        b.unit.setPosition(12.845);
+        w.cmdReadFocus->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), QStringLiteral("0.50000"), kTimeout);
+        QCOMPARE(BackColor(w.txtSetpoint[2]), kWindowBackground);
+        b.unit.setPosition(12.345);
+        w.cmdReadFocus->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), QStringLiteral("0.00000"), kTimeout);
+        QCOMPARE(BackColor(w.txtSetpoint[2]), kSetpointGreen);
+        w.chkOffset->click();
+        QCOMPARE(w.txtFocusPosition->text(), QStringLiteral("12.34500"));
+    }
+
+    void unplugDuringPolling()
+    {
+        Bench b;
+        b.window().txtPollTime->setText(QStringLiteral("200"));
+        b.window().cmdContinuous->click();
+        QTRY_VERIFY_WITH_TIMEOUT(b.unit.queriesAnswered() >= 2, kTimeout);
+        b.unit.vanish();
+        // The layer notices at once and closes the port, ending Qt's error storm.
+        QTRY_VERIFY_WITH_TIMEOUT(!b.port->portOpen(), kTimeout);
+        QTest::qWait(1000);
+        QVERIFY(b.messages().size() <= 1);
+        b.window().cmdContinuous->click();
+        QCOMPARE(b.window().cmdContinuous->text(), QStringLiteral("Read Continuously"));
+    }
+
+    void unplugWhileAReplyIsAwaited()
+    {
+        Bench b;
+        b.unit.setReplyDelay(1000);
+        b.window().cmdReadFocus->click();
+        b.unit.vanish();
+        QTRY_COMPARE_WITH_TIMEOUT(b.messages(), QStringList{"Port is disconnected"}, kTimeout);
+        QVERIFY(!b.window().state().Connected);
+        QCOMPARE(b.window().cmdConnect->text(), QStringLiteral("Connect"));
+        QTest::qWait(500);
+        QCOMPARE(b.messages().size(), 1);
+        // Connecting again to the vanished device is refused plainly.
+        b.window().cmdConnect->click();
+        QCOMPARE(b.messages().last(), QStringLiteral("Port not available"));
+    }
+
+    void floodStaysBounded()
+    {
+        Bench b;
+        b.unit.setFlooding(true);
+        b.window().cmdReadFocus->click();
+        QTRY_VERIFY_WITH_TIMEOUT(b.window().lblStat->text().contains(QStringLiteral("777")), kTimeout);
+        b.unit.setFlooding(false);
+        // What one read takes is bounded by the receive buffer.
+        QVERIFY(b.window().lblStat->text().size() <= 10 + SerialCommPort::kReceiveBufferSize);
+    }
+};
+
+QTEST_MAIN(EndToEndTest)
+#include "test_end_to_end.moc"
