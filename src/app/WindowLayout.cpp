@@ -1,6 +1,7 @@
 // The window's controls: kinds, captions, places in twips, fonts and keyboard order.
 #include "app/ZelmarFocus.h"
 #include "platform/ControlValues.h"
+#include "platform/PictureBox.h"
 #include "platform/TabControl.h"
 #include "platform/UpDown.h"
 
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGroupBox>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +93,10 @@ void ZelmarFocus::createControls()
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(windowFont());
     setFixedSize(twips(4110), twips(6375));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/zelmarfocus-16.png"));
+    icon.addFile(QStringLiteral(":/icons/zelmarfocus-32.png"));
+    setWindowIcon(icon);
 
     const int strip = twips(295);
     SSTab1 = place(new TabControl({QStringLiteral("Run"), QStringLiteral("Setup")}, strip, this),
@@ -102,7 +108,11 @@ void ZelmarFocus::createControls()
         return twipsRect(left, top, width, height).translated(0, -strip);
     };
 
-    picLogo = place(new QLabel(this), "picLogo", twipsRect(893, 5520, 2325, 720), 0, FontRole::Small);
+    picLogo = place(new PictureBox(this), "picLogo", twipsRect(893, 5520, 2325, 720), 0, FontRole::Small);
+    picLogo->setPicture(QImage(QStringLiteral(":/logo.gif")));
+    // Sized to its picture and centred across the window.
+    picLogo->resize(picLogo->sizeHint());
+    picLogo->move((width() - picLogo->width()) / 2, picLogo->y());
 
     // "Setup" tab
     fraPort = place(new QGroupBox(QStringLiteral("Serial Port"), setup), "fraPort",

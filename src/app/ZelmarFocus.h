@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+class PictureBox;
 class TabControl;
 class UpDown;
 class QCheckBox;
@@ -66,7 +67,7 @@ public:
 
     // Controls, named as in the layout.
     TabControl* SSTab1 = nullptr;
-    QLabel* picLogo = nullptr;
+    PictureBox* picLogo = nullptr;
     QGroupBox* fraPort = nullptr;
     QComboBox* cboPort = nullptr;
     QGroupBox* fraPollTime = nullptr;

@@ -16,7 +16,6 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZelmarFocus"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zelmarfocus-16.png")));
 
     ZelmarFocus window;
     new ShutdownSignals(&window); // owned by the window
