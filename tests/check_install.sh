@@ -7,7 +7,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 for f in bin/zelmarfocus share/applications/zelmarfocus.desktop \
-         share/icons/hicolor/16x16/apps/zelmarfocus.png share/icons/hicolor/32x32/apps/zelmarfocus.png \
+         share/icons/hicolor/16x16/apps/zelmarfocus.png share/icons/hicolor/32x32/apps/zelmarfocus.png lib/zelmarfocus/libnitevision.so \
          "$@"; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done

@@ -4,7 +4,7 @@
 #include "link/CommPort.h"
 #include "link/PortMap.h"
 #include "link/SerialCommPort.h"
-#include "night/NightColorLibrary.h"
+#include "night/NightVisionLibrary.h"
 #include "platform/ControlValues.h"
 #include "platform/MessageBox.h"
 #include "platform/TabControl.h"
@@ -27,7 +27,14 @@ ZelmarFocus::ZelmarFocus(ZelmarFocusServices services, QWidget* parent)
     if (!MSComm1) MSComm1 = std::make_unique<SerialCommPort>(UserConfigFolder());
     if (!m_settings) m_settings = std::make_unique<UserSettingsStore>(UserConfigFolder(), QStringLiteral("ZelmarFocus"));
     if (!m_messages) m_messages = std::make_unique<ModalMessageBox>(this);
+    if (!m_nightColors) m_nightColors = std::make_unique<NightVisionLibrary>();
     createControls();
+    if (!nightVisionAvailable()) {
+        // The box keeps its value, so the setting is written back unchanged.
+        chkNightVision->setEnabled(false);
+        chkNightVision->setToolTip(QStringLiteral("Night vision is not available: %1.")
+                                       .arg(m_nightColors->unavailableReason()));
+    }
     applySystemColors();
     connectHandlers();
 }
@@ -59,7 +66,8 @@ void ZelmarFocus::closeEvent(QCloseEvent* event)
 void ZelmarFocus::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange) applySystemColors();
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        applySystemColors();
 }
 
 // The port list's background is the desktop's title-bar text colour, so it

@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 
 ModalMessageBox::ModalMessageBox(QWidget* parent)
@@ -7,10 +9,16 @@ ModalMessageBox::ModalMessageBox(QWidget* parent)
 {
 }
 
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QStringLiteral("ZelmarFocus"), text,
+                                             QMessageBox::Ok, parent);
+    // Some desktops put a coloured tick on OK; the box carries no picture at all.
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
+    return box;
+}
+
 void ModalMessageBox::show(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZelmarFocus"), text, QMessageBox::Ok,
-                    m_parent);
-    box.setObjectName(QStringLiteral("ZelmarFocusMessage"));
-    box.exec();
+    MakeMessageBox(m_parent, text)->exec();
 }

@@ -2,7 +2,13 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
 class QWidget;
+
+// The box itself, titled "ZelmarFocus", an OK button only, no icon.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text);
 
 // The program's messages: modal, titled "ZelmarFocus", an OK button only, no icon.
 class MessageBox {

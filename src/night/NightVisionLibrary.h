@@ -1,0 +1,40 @@
+#pragma once
+
+#include "NightColorLibrary.h"
+#include "nitevision/nitevision.h"
+
+#include <QString>
+
+// The night colour library, loaded from the program's own library folder by
+// absolute path: never through the search path, so no library planted in the
+// current folder or a library path can take its place. Each function is bound
+// by its name on its first call, and the binding kept for the run.
+class NightVisionLibrary : public NightColorLibrary {
+public:
+    // The library beside the program: <program folder>/../lib/zelmarfocus/libnitevision.so.
+    static QString defaultPath();
+
+    explicit NightVisionLibrary(const QString& path = defaultPath());
+    ~NightVisionLibrary() override;
+    NightVisionLibrary(const NightVisionLibrary&) = delete;
+    NightVisionLibrary& operator=(const NightVisionLibrary&) = delete;
+
+    bool isAvailable() const override { return m_handle != nullptr; }
+    QString unavailableReason() const override { return m_reason; }
+
+    void GetNumberOfSystemColors(int32_t& count) override;
+    void SaveSystemColors(std::vector<int32_t>& colors) override;
+    void RestoreSystemColors(std::vector<int32_t>& colors) override;
+    void SetNightColors() override;
+
+private:
+    template <typename Function> Function bind(Function& slot, const char* name);
+
+    void* m_handle = nullptr;
+    QString m_reason;
+    // Types only: the program never links against the library.
+    decltype(&::GetNumberOfSystemColors) m_getNumber = nullptr;
+    decltype(&::SaveSystemColors) m_save = nullptr;
+    decltype(&::RestoreSystemColors) m_restore = nullptr;
+    decltype(&::SetNightColors) m_setNight = nullptr;
+};
