@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins libgl-dev
   libqt6serialport6 libqt6widgets6 libqt6test6
   fonts-liberation fonts-dejavu-core
+  clang-format
   xvfb xauth
 )
 

@@ -68,11 +68,9 @@ private slots:
         QTest::addColumn<QString>("failingCall");
         QTest::addColumn<QStringList>("expectedCalls");
         QTest::addColumn<bool>("portOpenAfter");
-        QTest::newRow("port number refused")
-            << "CommPort=1" << QStringList{"CommPort=1"} << false;
+        QTest::newRow("port number refused") << "CommPort=1" << QStringList{"CommPort=1"} << false;
         QTest::newRow("open refused")
-            << "PortOpen=true" << QStringList{"CommPort=1", "Settings=4800,E,7,2", "PortOpen=true"}
-            << false;
+            << "PortOpen=true" << QStringList{"CommPort=1", "Settings=4800,E,7,2", "PortOpen=true"} << false;
         // An open port left behind would refuse every later attempt: it is closed again.
         QTest::newRow("DTR refused after the open")
             << "DTREnable=true"

@@ -69,12 +69,14 @@ private slots:
         b.unit.setPieceGap(0);
         QTest::qWait(800);
         b.window().cmdReadFocus->click();
-        QTRY_COMPARE_WITH_TIMEOUT(b.window().lblStat->text(), QStringLiteral("Received: 345\r12.345\r"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(b.window().lblStat->text(), QStringLiteral("Received: 345\r12.345\r"),
+                                  kTimeout);
         QCOMPARE(b.window().txtFocusPosition->text(), QStringLiteral("345.00000"));
 
         b.unit.setEcho(true);
         b.window().cmdReadFocus->click();
-        QTRY_COMPARE_WITH_TIMEOUT(b.window().lblStat->text(), QStringLiteral("Received: ?\r12.345\r"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(b.window().lblStat->text(), QStringLiteral("Received: ?\r12.345\r"),
+                                  kTimeout);
         QCOMPARE(b.window().txtFocusPosition->text(), QStringLiteral("345.00000"));
     }
 

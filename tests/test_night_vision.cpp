@@ -7,11 +7,11 @@
 #include "platform/MessageBox.h"
 #include "platform/TabControl.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
 
@@ -164,7 +164,8 @@ private slots:
         options.settings = {{"NightVision", "1"}};
         TestWindow w(std::move(options));
         // Saved before any setting is read; 257 elements whatever the library reports.
-        QCOMPARE(calls->calls, (QStringList{"GetNumberOfSystemColors", "SaveSystemColors", "SetNightColors"}));
+        QCOMPARE(calls->calls,
+                 (QStringList{"GetNumberOfSystemColors", "SaveSystemColors", "SetNightColors"}));
         QCOMPARE(calls->savedSize, 257);
         QVERIFY(calls->allZero);
         w->close();
@@ -182,7 +183,8 @@ private slots:
             << "SetNightColors";
         QTest::newRow("not a library") << QCoreApplication::applicationFilePath() << "";
         // A bare name would be looked up on the search path: never done.
-        QTest::newRow("bare name") << "libnitevision.so" << "full path";
+        QTest::newRow("bare name") << "libnitevision.so"
+                                   << "full path";
     }
     void unusableLibraries()
     {

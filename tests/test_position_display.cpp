@@ -31,7 +31,8 @@ void reply(TestWindow& w, const QString& text)
 QList<OleColor> colours(const TestWindow& w)
 {
     QList<OleColor> result;
-    for (QLineEdit* box : w->txtSetpoint) result.append(BackColor(box));
+    for (QLineEdit* box : w->txtSetpoint)
+        result.append(BackColor(box));
     return result;
 }
 } // namespace
@@ -197,7 +198,7 @@ private slots:
         reply(w, "3\r");
         w->cmdSet_Click(0);
         QCOMPARE(w->txtSetpoint[0]->text(), QStringLiteral("2.00000")); // as shown
-        QCOMPARE(w->state().SetpointValue[0], 3.0F);                     // as read
+        QCOMPARE(w->state().SetpointValue[0], 3.0F);                    // as read
         // After "Set Zero" the copied text is still made with the old zero mark...
         w->cmdZero_Click();
         w->cmdSet_Click(1);
@@ -217,8 +218,8 @@ private slots:
         w->cmdSet_Click(3);
         QCOMPARE(colours(w), QList<OleColor>(4, kWindowBackground)); // "Set" does not recolour
         reply(w, "1.002\r");
-        QCOMPARE(colours(w), (QList<OleColor>{kSetpointGreen, kWindowBackground, kWindowBackground,
-                                              kSetpointGreen}));
+        QCOMPARE(colours(w),
+                 (QList<OleColor>{kSetpointGreen, kWindowBackground, kWindowBackground, kSetpointGreen}));
         w->state().SetpointValue[1] = 1.0F;
         reply(w, "1.002\r");
         QCOMPARE(BackColor(w->txtSetpoint[1]), kSetpointYellow);

@@ -43,18 +43,28 @@ private slots:
     void receivedTexts_data()
     {
         QTest::addColumn<QString>("received");
-        QTest::addColumn<QString>("shown");   // position box afterwards (was "1.00000")
+        QTest::addColumn<QString>("shown");  // position box afterwards (was "1.00000")
         QTest::addColumn<bool>("completes"); // status written and Timer1 stopped
-        QTest::newRow("reply") << "12.345\r" << "12.34500" << true;
-        QTest::newRow("two replies, first parsed") << "-0.5\r7.1\r" << "-0.50000" << true;
-        QTest::newRow("no CR") << "12.3" << "1.00000" << true;
-        QTest::newRow("nothing") << "" << "1.00000" << true;
-        QTest::newRow("echoed query") << "?\r12.345\r" << "1.00000" << true;
-        QTest::newRow("damaged first character") << "?2.345\r" << "1.00000" << true;
-        QTest::newRow("line feed around") << " 4.5 \r\n" << "4.50000" << true;
-        QTest::newRow("CR alone fails") << "\r" << "1.00000" << false;
-        QTest::newRow("ERR fails") << "ERR\r" << "1.00000" << false;
-        QTest::newRow("beyond single range fails") << "1E+39\r" << "1.00000" << false;
+        QTest::newRow("reply") << "12.345\r"
+                               << "12.34500" << true;
+        QTest::newRow("two replies, first parsed") << "-0.5\r7.1\r"
+                                                   << "-0.50000" << true;
+        QTest::newRow("no CR") << "12.3"
+                               << "1.00000" << true;
+        QTest::newRow("nothing") << ""
+                                 << "1.00000" << true;
+        QTest::newRow("echoed query") << "?\r12.345\r"
+                                      << "1.00000" << true;
+        QTest::newRow("damaged first character") << "?2.345\r"
+                                                 << "1.00000" << true;
+        QTest::newRow("line feed around") << " 4.5 \r\n"
+                                          << "4.50000" << true;
+        QTest::newRow("CR alone fails") << "\r"
+                                        << "1.00000" << false;
+        QTest::newRow("ERR fails") << "ERR\r"
+                                   << "1.00000" << false;
+        QTest::newRow("beyond single range fails") << "1E+39\r"
+                                                   << "1.00000" << false;
     }
     void receivedTexts()
     {
@@ -72,8 +82,8 @@ private slots:
         w.port->pendingInput = received;
         w->Timer1_Timer();
         QCOMPARE(w->txtFocusPosition->text(), shown);
-        QCOMPARE(w->lblStat->text(), completes ? QStringLiteral("Received: ") + received
-                                               : QStringLiteral("before"));
+        QCOMPARE(w->lblStat->text(),
+                 completes ? QStringLiteral("Received: ") + received : QStringLiteral("before"));
         QCOMPARE(w->Timer1.isEnabled(), !completes);
         QVERIFY(w.port->dtr); // raised before the read, whatever came
         QVERIFY(w.messages->shown.isEmpty());
@@ -233,7 +243,7 @@ private slots:
         QVERIFY(!w->state().ContinuousMode);
         QVERIFY(!w->Timer1.isEnabled()); // the awaited reply is abandoned
         QVERIFY(!w->Timer2.isEnabled());
-        QVERIFY(!w.port->dtr);           // and DTR stays low
+        QVERIFY(!w.port->dtr); // and DTR stays low
     }
 
     void readFocusEndsContinuousReadingAndStillShowsItsReply()
@@ -300,7 +310,8 @@ private slots:
         QFETCH(QStringList, texts);
         QFETCH(int, pollTime);
         TestWindow w;
-        for (const QString& text : texts) w->txtPollTime->setText(text);
+        for (const QString& text : texts)
+            w->txtPollTime->setText(text);
         QCOMPARE(w->state().PollTime, int16_t(pollTime));
     }
 
@@ -308,8 +319,7 @@ private slots:
     {
         TestWindow w;
         QList<int> seen;
-        QObject::connect(w->txtPollTime, &QLineEdit::textChanged,
-                         [&] { seen.append(w->state().PollTime); });
+        QObject::connect(w->txtPollTime, &QLineEdit::textChanged, [&] { seen.append(w->state().PollTime); });
         w->txtPollTime->selectAll();
         QTest::keyClicks(w->txtPollTime, QStringLiteral("250"));
         QCOMPARE(seen, (QList<int>{2, 25, 250}));

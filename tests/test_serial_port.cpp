@@ -75,9 +75,15 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("plain") << QList<QByteArray>{"12.345\r"} << QByteArray("12.345\r");
-        QTest::newRow("damaged first character")
-            << QList<QByteArray>{QByteArray("\xff\x00" "1" "2.345\r", 9)} << QByteArray("?2.345\r");
-        QTest::newRow("doubled FF") << QList<QByteArray>{"a\xff\xff" "b"} << QByteArray("a\xff" "b");
+        QTest::newRow("damaged first character") << QList<QByteArray>{QByteArray("\xff\x00"
+                                                                                 "1"
+                                                                                 "2.345\r",
+                                                                                 9)}
+                                                 << QByteArray("?2.345\r");
+        QTest::newRow("doubled FF") << QList<QByteArray>{"a\xff\xff"
+                                                         "b"}
+                                    << QByteArray("a\xff"
+                                                  "b");
         QTest::newRow("mark split over reads")
             << QList<QByteArray>{"1\xff", QByteArray("\x00", 1), "x2"} << QByteArray("1?2");
         QTest::newRow("doubled FF split") << QList<QByteArray>{"\xff", "\xff"} << QByteArray("\xff");
@@ -88,7 +94,8 @@ private slots:
         QFETCH(QByteArray, expected);
         ParityMarkDecoder decoder;
         QByteArray out;
-        for (const QByteArray& chunk : chunks) out += decoder.decode(chunk);
+        for (const QByteArray& chunk : chunks)
+            out += decoder.decode(chunk);
         QCOMPARE(out, expected);
     }
 

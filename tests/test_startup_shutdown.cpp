@@ -2,9 +2,9 @@
 // shut-down writes all thirteen keys back.
 #include "support/TestWindow.h"
 
+#include "app/ReadoutState.h"
 #include "app/ShutdownSignals.h"
 #include "platform/ControlValues.h"
-#include "app/ReadoutState.h"
 #include "platform/UpDown.h"
 
 #include <QCheckBox>
@@ -29,9 +29,9 @@ TestWindow startWith(const Settings& settings)
     return TestWindow(std::move(options));
 }
 
-const QStringList kAllKeys = {"Port",  "PollTime", "Setpoint1", "Setpoint2", "Setpoint3",
-                              "Setpoint4", "Note1", "Note2", "Note3", "Note4",
-                              "Offset", "DisplayOffset", "NightVision"};
+const QStringList kAllKeys = {"Port",      "PollTime",      "Setpoint1",  "Setpoint2", "Setpoint3",
+                              "Setpoint4", "Note1",         "Note2",      "Note3",     "Note4",
+                              "Offset",    "DisplayOffset", "NightVision"};
 } // namespace
 
 class StartupShutdownTest : public QObject {
@@ -47,7 +47,8 @@ private slots:
         QCOMPARE(s.ContinuousMode, false);
         QCOMPARE(s.ZeroOffset, 0.0F);
         QCOMPARE(s.FocusPosition, 0.0F);
-        for (float value : s.SetpointValue) QCOMPARE(value, 0.0F);
+        for (float value : s.SetpointValue)
+            QCOMPARE(value, 0.0F);
         QCOMPARE(w->cboPort->currentText(), QStringLiteral("COM 1"));
         QCOMPARE(w->txtPollTime->text(), QStringLiteral("1000"));
         QCOMPARE(w->txtSetpoint[2]->text(), QStringLiteral("Setpoint 3"));
@@ -61,24 +62,39 @@ private slots:
         QVERIFY(!QFile::exists(w.settingsFile()));
 
         w->close();
-        const Settings expected = {
-            {"Port", "1"},           {"PollTime", "1000"},   {"Setpoint1", "Setpoint 1"},
-            {"Setpoint2", "Setpoint 2"}, {"Setpoint3", "Setpoint 3"}, {"Setpoint4", "Setpoint 4"},
-            {"Note1", "Note 1"},     {"Note2", "Note 2"},    {"Note3", "Note 3"},
-            {"Note4", "Note 4"},     {"Offset", "0"},        {"DisplayOffset", "0"},
-            {"NightVision", "0"}};
-        for (const QString& key : kAllKeys) QCOMPARE(w.storedSetting(key), expected.value(key));
+        const Settings expected = {{"Port", "1"},
+                                   {"PollTime", "1000"},
+                                   {"Setpoint1", "Setpoint 1"},
+                                   {"Setpoint2", "Setpoint 2"},
+                                   {"Setpoint3", "Setpoint 3"},
+                                   {"Setpoint4", "Setpoint 4"},
+                                   {"Note1", "Note 1"},
+                                   {"Note2", "Note 2"},
+                                   {"Note3", "Note 3"},
+                                   {"Note4", "Note 4"},
+                                   {"Offset", "0"},
+                                   {"DisplayOffset", "0"},
+                                   {"NightVision", "0"}};
+        for (const QString& key : kAllKeys)
+            QCOMPARE(w.storedSetting(key), expected.value(key));
         QVERIFY(w.messages->shown.isEmpty());
     }
 
     void userSettingsComeBackUnchanged()
     {
-        const Settings user = {
-            {"Port", "3"},          {"PollTime", "250"},     {"Setpoint1", "12.34567"},
-            {"Setpoint2", "Setpoint 2"}, {"Setpoint3", "-0.50000"}, {"Setpoint4", ""},
-            {"Note1", "Moon, 2x barlow"}, {"Note2", ""},     {"Note3", "Jupiter = sharp"},
-            {"Note4", "Note 4"},    {"Offset", "1.5"},       {"DisplayOffset", "0"},
-            {"NightVision", "0"}};
+        const Settings user = {{"Port", "3"},
+                               {"PollTime", "250"},
+                               {"Setpoint1", "12.34567"},
+                               {"Setpoint2", "Setpoint 2"},
+                               {"Setpoint3", "-0.50000"},
+                               {"Setpoint4", ""},
+                               {"Note1", "Moon, 2x barlow"},
+                               {"Note2", ""},
+                               {"Note3", "Jupiter = sharp"},
+                               {"Note4", "Note 4"},
+                               {"Offset", "1.5"},
+                               {"DisplayOffset", "0"},
+                               {"NightVision", "0"}};
         TestWindow w = startWith(user);
         QCOMPARE(w->state().PortNumber, int16_t(3));
         QCOMPARE(w->cboPort->currentText(), QStringLiteral("COM 3"));
@@ -92,7 +108,8 @@ private slots:
         QCOMPARE(w->txtSetpoint[3]->text(), QString());
         QCOMPARE(w->txtNote[1]->text(), QString()); // emptied by the user, not "Note 2"
         w->close();
-        for (const QString& key : kAllKeys) QCOMPARE(w.storedSetting(key), user.value(key));
+        for (const QString& key : kAllKeys)
+            QCOMPARE(w.storedSetting(key), user.value(key));
     }
 
     void startupEdgeCases_data()
@@ -112,13 +129,19 @@ private slots:
         QTest::newRow("port empty") << Settings{{"Port", ""}} << 1 << 0 << 1000 << 0.0F << 0;
         QTest::newRow("port beyond 32767") << Settings{{"Port", "40000"}} << 1 << 0 << 1000 << 0.0F << 0;
         QTest::newRow("poll time fast") << Settings{{"PollTime", "fast"}} << 1 << 0 << 1000 << 0.0F << 0;
-        QTest::newRow("poll time outside spinner") << Settings{{"PollTime", "50"}} << 1 << 0 << 50 << 0.0F << 0;
+        QTest::newRow("poll time outside spinner")
+            << Settings{{"PollTime", "50"}} << 1 << 0 << 50 << 0.0F << 0;
         QTest::newRow("offset abc") << Settings{{"Offset", "abc"}} << 1 << 0 << 1000 << 0.0F << 0;
         QTest::newRow("display offset 7") << Settings{{"DisplayOffset", "7"}} << 1 << 0 << 1000 << 0.0F << 0;
-        QTest::newRow("display offset -1") << Settings{{"DisplayOffset", "-1"}} << 1 << 0 << 1000 << 0.0F << 0;
-        QTest::newRow("display offset 2 grayed") << Settings{{"DisplayOffset", "2"}} << 1 << 0 << 1000 << 0.0F << 2;
-        QTest::newRow("all garbage") << Settings{{"Port", "x"}, {"PollTime", "y"}, {"Offset", "z"},
-                                                 {"DisplayOffset", "q"}, {"NightVision", "w"}}
+        QTest::newRow("display offset -1")
+            << Settings{{"DisplayOffset", "-1"}} << 1 << 0 << 1000 << 0.0F << 0;
+        QTest::newRow("display offset 2 grayed")
+            << Settings{{"DisplayOffset", "2"}} << 1 << 0 << 1000 << 0.0F << 2;
+        QTest::newRow("all garbage") << Settings{{"Port", "x"},
+                                                 {"PollTime", "y"},
+                                                 {"Offset", "z"},
+                                                 {"DisplayOffset", "q"},
+                                                 {"NightVision", "w"}}
                                      << 1 << 0 << 1000 << 0.0F << 0;
     }
     void startupEdgeCases()
@@ -191,7 +214,8 @@ private slots:
         w->close();
         QVERIFY(!w->isVisible());
         QVERIFY(w.port->calls.isEmpty()); // no disconnect steps at shut-down
-        for (const QString& key : kAllKeys) QVERIFY2(w.hasStoredSetting(key), qPrintable(key));
+        for (const QString& key : kAllKeys)
+            QVERIFY2(w.hasStoredSetting(key), qPrintable(key));
     }
 
     void storeThatCannotBeWrittenIsReportedOnce()
@@ -226,7 +250,8 @@ private slots:
         w->chkOffset->setChecked(true);
         const ReadoutState before = w->state();
         QStringList texts;
-        for (QLineEdit* box : w->txtSetpoint) texts.append(box->text());
+        for (QLineEdit* box : w->txtSetpoint)
+            texts.append(box->text());
         QCOMPARE(texts, (QStringList{"2.37655", "-10.12345", "-13.37345", "-10.12345"}));
         w->close();
 
@@ -234,7 +259,8 @@ private slots:
         QCOMPARE(CheckBoxValue(next->chkOffset), 1);
         QCOMPARE(next->state().ZeroOffset, before.ZeroOffset);
         QCOMPARE(next->state().SetpointValue, before.SetpointValue);
-        for (int row = 0; row < 4; ++row) QCOMPARE(next->txtSetpoint[row]->text(), texts[row]);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(next->txtSetpoint[row]->text(), texts[row]);
         // And once more, to show the state is stable over many runs.
         next->close();
         auto third = w.restart();
@@ -246,12 +272,13 @@ private slots:
 
     void terminationSignalClosesTheWindowAndSavesSettings()
     {
-        TestWindow w = startWith({{"Port", "3"}, {"PollTime", "250"}, {"Offset", "1.5"},
-                                  {"Note2", "my own note"}});
+        TestWindow w =
+            startWith({{"Port", "3"}, {"PollTime", "250"}, {"Offset", "1.5"}, {"Note2", "my own note"}});
         new ShutdownSignals(w.window.get());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        for (int signal : {SIGTERM}) ::raise(signal);
+        for (int signal : {SIGTERM})
+            ::raise(signal);
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
         QCOMPARE(w.storedSetting("Port"), QStringLiteral("3"));
         QCOMPARE(w.storedSetting("PollTime"), QStringLiteral("250"));

@@ -31,8 +31,8 @@ private slots:
         QTest::newRow("small exponent") << english << "2.5e-3" << std::optional(0.0025F);
         QTest::newRow("no integer digits") << english << ".25" << std::optional(0.25F);
         QTest::newRow("nearest single") << english << "0.1" << std::optional(0.1F);
-        QTest::newRow("largest single") << english << "3.4028234E+38"
-                                        << std::optional(std::numeric_limits<float>::max());
+        QTest::newRow("largest single")
+            << english << "3.4028234E+38" << std::optional(std::numeric_limits<float>::max());
         QTest::newRow("beyond single range") << english << "1E+39" << none;
         QTest::newRow("underflow is zero") << english << "1E-60" << std::optional(0.0F);
         QTest::newRow("empty") << english << "" << none;

@@ -166,11 +166,14 @@ private slots:
         options.load = false;
         TestWindow w(std::move(options));
         QCOMPARE(w->cboPort->count(), 10);
-        for (int i = 0; i < 10; ++i) QCOMPARE(w->cboPort->itemText(i), QStringLiteral("COM %1").arg(i + 1));
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(w->cboPort->itemText(i), QStringLiteral("COM %1").arg(i + 1));
         QVERIFY(!w->cboPort->isEditable());
         QCOMPARE(w->cboPort->currentIndex(), -1); // nothing selected until start-up
-        for (QLineEdit* box : w->txtSetpoint) QVERIFY(box->isReadOnly());
-        for (QLineEdit* box : w->txtNote) QVERIFY(!box->isReadOnly());
+        for (QLineEdit* box : w->txtSetpoint)
+            QVERIFY(box->isReadOnly());
+        for (QLineEdit* box : w->txtNote)
+            QVERIFY(!box->isReadOnly());
         QVERIFY(!w->txtPollTime->isReadOnly());
         QVERIFY(!w->txtFocusPosition->isReadOnly());
         QCOMPARE(w->txtFocusPosition->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
@@ -201,13 +204,11 @@ private slots:
         QVERIFY(w->cmdConnect->isVisible());
         QVERIFY(!w->cmdReadFocus->isVisible());
         QVERIFY(!w->txtFocusPosition->isVisible());
-        QTest::mouseClick(w->SSTab1->tabBar(), Qt::LeftButton, {},
-                          w->SSTab1->tabBar()->tabRect(0).center());
+        QTest::mouseClick(w->SSTab1->tabBar(), Qt::LeftButton, {}, w->SSTab1->tabBar()->tabRect(0).center());
         QVERIFY(w->cmdReadFocus->isVisible());
         QVERIFY(w->txtSetpoint[3]->isVisible());
         QVERIFY(!w->cmdConnect->isVisible());
-        QTest::mouseClick(w->SSTab1->tabBar(), Qt::LeftButton, {},
-                          w->SSTab1->tabBar()->tabRect(1).center());
+        QTest::mouseClick(w->SSTab1->tabBar(), Qt::LeftButton, {}, w->SSTab1->tabBar()->tabRect(1).center());
         QVERIFY(!w->cmdReadFocus->isVisible());
     }
 
@@ -218,12 +219,12 @@ private slots:
         QTest::newRow("Setup") << 1
                                << QStringList{"cboPort", "updPollTime", "txtPollTime", "cmdConnect",
                                               "chkNightVision"};
-        QTest::newRow("Run") << 0
-                             << QStringList{"txtFocusPosition", "cmdReadFocus", "cmdContinuous",
-                                            "cmdZero", "chkOffset", "txtSetpoint(0)", "txtNote(0)",
-                                            "cmdSet(0)", "cmdSet(1)", "cmdSet(2)", "txtSetpoint(1)",
-                                            "txtSetpoint(2)", "txtNote(1)", "txtNote(2)", "cmdSet(3)",
-                                            "txtSetpoint(3)", "txtNote(3)"};
+        QTest::newRow("Run") << 0 << QStringList{"txtFocusPosition", "cmdReadFocus",   "cmdContinuous",
+                                                 "cmdZero",          "chkOffset",      "txtSetpoint(0)",
+                                                 "txtNote(0)",       "cmdSet(0)",      "cmdSet(1)",
+                                                 "cmdSet(2)",        "txtSetpoint(1)", "txtSetpoint(2)",
+                                                 "txtNote(1)",       "txtNote(2)",     "cmdSet(3)",
+                                                 "txtSetpoint(3)",   "txtNote(3)"};
     }
     void keyboardOrder()
     {
@@ -254,10 +255,12 @@ private slots:
         QTest::mouseClick(w->updPollTime->upButton(), Qt::LeftButton);
         QCOMPARE(w->txtPollTime->text(), QStringLiteral("210"));
         QCOMPARE(w->state().PollTime, int16_t(210));
-        for (int i = 0; i < 100; ++i) w->updPollTime->stepUp();
+        for (int i = 0; i < 100; ++i)
+            w->updPollTime->stepUp();
         QCOMPARE(w->updPollTime->value(), 1000);
         QCOMPARE(w->state().PollTime, int16_t(1000));
-        for (int i = 0; i < 100; ++i) w->updPollTime->stepDown();
+        for (int i = 0; i < 100; ++i)
+            w->updPollTime->stepDown();
         QCOMPARE(w->updPollTime->value(), 200);
         // Outside its range from code: refused, the value stays.
         QVERIFY(!w->updPollTime->setValue(150));

@@ -6,9 +6,9 @@
 namespace {
 std::unique_ptr<QSettings> openSettings(const QString& configFolder, const QString& application)
 {
-    return std::make_unique<QSettings>(
-        configFolder + QChar('/') + application + QChar('/') + application + QStringLiteral(".conf"),
-        QSettings::IniFormat);
+    return std::make_unique<QSettings>(configFolder + QChar('/') + application + QChar('/') + application +
+                                           QStringLiteral(".conf"),
+                                       QSettings::IniFormat);
 }
 } // namespace
 
@@ -30,8 +30,8 @@ QSettings& UserSettingsStore::settingsFor(const QString& application)
     return *m_settings;
 }
 
-QString UserSettingsStore::read(const QString& application, const QString& section,
-                                const QString& key, const QString& defaultText)
+QString UserSettingsStore::read(const QString& application, const QString& section, const QString& key,
+                                const QString& defaultText)
 {
     QSettings& settings = settingsFor(application);
     const QString path = section + QChar('/') + key;
@@ -42,8 +42,8 @@ QString UserSettingsStore::read(const QString& application, const QString& secti
     return value.toString();
 }
 
-void UserSettingsStore::write(const QString& application, const QString& section,
-                              const QString& key, const QString& text)
+void UserSettingsStore::write(const QString& application, const QString& section, const QString& key,
+                              const QString& text)
 {
     settingsFor(application).setValue(section + QChar('/') + key, text);
 }

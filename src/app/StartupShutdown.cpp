@@ -18,8 +18,14 @@ namespace {
 const QString kApplication = QStringLiteral("ZelmarFocus");
 const QString kSection = QStringLiteral("User");
 
-QString setpointKey(int row) { return QStringLiteral("Setpoint%1").arg(row + 1); }
-QString noteKey(int row) { return QStringLiteral("Note%1").arg(row + 1); }
+QString setpointKey(int row)
+{
+    return QStringLiteral("Setpoint%1").arg(row + 1);
+}
+QString noteKey(int row)
+{
+    return QStringLiteral("Note%1").arg(row + 1);
+}
 } // namespace
 
 QString ZelmarFocus::readSetting(const QString& key, const QString& defaultText)
@@ -104,16 +110,18 @@ void ZelmarFocus::saveSettings()
     // values and shows them against the same zero mark.
     const bool offsetDisplay = CheckBoxValue(chkOffset) != 0;
     for (int row = 0; row < 4; ++row) {
-        writeSetting(setpointKey(row), offsetDisplay ? FormatPosition(m_state.SetpointValue[row])
-                                                     : txtSetpoint[row]->text());
+        writeSetting(setpointKey(row),
+                     offsetDisplay ? FormatPosition(m_state.SetpointValue[row]) : txtSetpoint[row]->text());
     }
-    for (int row = 0; row < 4; ++row) writeSetting(noteKey(row), txtNote[row]->text());
+    for (int row = 0; row < 4; ++row)
+        writeSetting(noteKey(row), txtNote[row]->text());
     writeSetting(QStringLiteral("Offset"), SingleToText(m_state.ZeroOffset));
-    writeSetting(QStringLiteral("DisplayOffset"), IntegerToText(static_cast<int16_t>(CheckBoxValue(chkOffset))));
+    writeSetting(QStringLiteral("DisplayOffset"),
+                 IntegerToText(static_cast<int16_t>(CheckBoxValue(chkOffset))));
     writeSetting(QStringLiteral("NightVision"),
                  IntegerToText(static_cast<int16_t>(CheckBoxValue(chkNightVision))));
     if (!m_settings->flush()) {
-        m_messages->show(QStringLiteral("Your settings could not be saved to %1.")
-                             .arg(m_settings->location()));
+        m_messages->show(
+            QStringLiteral("Your settings could not be saved to %1.").arg(m_settings->location()));
     }
 }

@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QFont>
 #include <QGroupBox>
-#include <QIcon>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,9 +44,8 @@ void substituteFonts()
 {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Arial Narrow"),
-                               {QStringLiteral("Liberation Sans Narrow"),
-                                QStringLiteral("DejaVu Sans Condensed")});
+    QFont::insertSubstitutions(QStringLiteral("Arial Narrow"), {QStringLiteral("Liberation Sans Narrow"),
+                                                                QStringLiteral("DejaVu Sans Condensed")});
 }
 
 QFont windowFont()
@@ -99,8 +98,8 @@ void ZelmarFocus::createControls()
     setWindowIcon(icon);
 
     const int strip = twips(295);
-    SSTab1 = place(new TabControl({QStringLiteral("Run"), QStringLiteral("Setup")}, strip, this),
-                   "SSTab1", twipsRect(0, 0, 4095, 5415), 1, FontRole::Window);
+    SSTab1 = place(new TabControl({QStringLiteral("Run"), QStringLiteral("Setup")}, strip, this), "SSTab1",
+                   twipsRect(0, 0, 4095, 5415), 1, FontRole::Window);
     QWidget* run = SSTab1->page(0);
     QWidget* setup = SSTab1->page(1);
     // Places inside the tab control are measured from its top-left corner, strip included.
@@ -117,9 +116,9 @@ void ZelmarFocus::createControls()
     // "Setup" tab
     fraPort = place(new QGroupBox(QStringLiteral("Serial Port"), setup), "fraPort",
                     onTab(240, 480, 1695, 735), 6, FontRole::Small);
-    cboPort = place(new QComboBox(fraPort), "cboPort", twipsRect(120, 240, 1455, 315), 7,
-                    FontRole::Small);
-    for (int port = 1; port <= 10; ++port) cboPort->addItem(QStringLiteral("COM %1").arg(port));
+    cboPort = place(new QComboBox(fraPort), "cboPort", twipsRect(120, 240, 1455, 315), 7, FontRole::Small);
+    for (int port = 1; port <= 10; ++port)
+        cboPort->addItem(QStringLiteral("COM %1").arg(port));
     cboPort->setCurrentIndex(-1);
 
     fraPollTime = place(new QGroupBox(QStringLiteral("Poll Time (mS)"), setup), "fraPollTime",
@@ -134,27 +133,29 @@ void ZelmarFocus::createControls()
 
     cmdConnect = place(new QPushButton(QStringLiteral("Connect"), setup), "cmdConnect",
                        onTab(360, 1320, 1455, 375), 11, FontRole::Small);
-    lblStat = place(new QLabel(QStringLiteral("Status:"), setup), "lblStat",
-                    onTab(120, 1800, 3855, 375), 12, FontRole::Small);
+    lblStat = place(new QLabel(QStringLiteral("Status:"), setup), "lblStat", onTab(120, 1800, 3855, 375), 12,
+                    FontRole::Small);
     chkNightVision = place(new QCheckBox(QStringLiteral("Night Vision"), setup), "chkNightVision",
                            onTab(2040, 1320, 1815, 375), 27, FontRole::Window);
 
     // "Run" tab
     fraFocusPos = place(new QGroupBox(QStringLiteral("Focus Position"), run), "fraFocusPos",
                         onTab(120, 360, 3855, 1575), 2, FontRole::Window);
-    txtFocusPosition = place(new QLineEdit(fraFocusPos), "txtFocusPosition",
-                             twipsRect(120, 360, 3615, 1050), 3, FontRole::Position);
+    txtFocusPosition = place(new QLineEdit(fraFocusPos), "txtFocusPosition", twipsRect(120, 360, 3615, 1050),
+                             3, FontRole::Position);
     txtFocusPosition->setAlignment(Qt::AlignCenter);
     cmdReadFocus = place(new QPushButton(QStringLiteral("Read Focus Position"), run), "cmdReadFocus",
                          onTab(120, 2040, 1815, 375), 4, FontRole::Small);
-    cmdContinuous = place(new QPushButton(QStringLiteral("Read Continuously"), run),
-                          "cmdContinuous", onTab(120, 2520, 1815, 375), 5, FontRole::Small);
+    cmdContinuous = place(new QPushButton(QStringLiteral("Read Continuously"), run), "cmdContinuous",
+                          onTab(120, 2520, 1815, 375), 5, FontRole::Small);
     chkOffset = place(new QCheckBox(QStringLiteral("Display Offset"), run), "chkOffset",
                       onTab(2160, 2040, 1815, 375), 14, FontRole::Window);
-    cmdZero = place(new QPushButton(QStringLiteral("Set Zero"), run), "cmdZero",
-                    onTab(2160, 2520, 1815, 375), 13, FontRole::Small);
+    cmdZero = place(new QPushButton(QStringLiteral("Set Zero"), run), "cmdZero", onTab(2160, 2520, 1815, 375),
+                    13, FontRole::Small);
 
-    struct RowIndexes { int set, setpoint, note; };
+    struct RowIndexes {
+        int set, setpoint, note;
+    };
     constexpr RowIndexes rowTabIndexes[4] = {{17, 15, 16}, {18, 20, 22}, {19, 21, 23}, {24, 25, 26}};
     for (int row = 0; row < 4; ++row) {
         const int top = 3000 + 600 * row;

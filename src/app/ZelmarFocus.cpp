@@ -25,15 +25,16 @@ ZelmarFocus::ZelmarFocus(ZelmarFocusServices services, QWidget* parent)
     , m_nightColors(std::move(services.nightColors))
 {
     if (!MSComm1) MSComm1 = std::make_unique<SerialCommPort>(UserConfigFolder());
-    if (!m_settings) m_settings = std::make_unique<UserSettingsStore>(UserConfigFolder(), QStringLiteral("ZelmarFocus"));
+    if (!m_settings)
+        m_settings = std::make_unique<UserSettingsStore>(UserConfigFolder(), QStringLiteral("ZelmarFocus"));
     if (!m_messages) m_messages = std::make_unique<ModalMessageBox>(this);
     if (!m_nightColors) m_nightColors = std::make_unique<NightVisionLibrary>();
     createControls();
     if (!nightVisionAvailable()) {
         // The box keeps its value, so the setting is written back unchanged.
         chkNightVision->setEnabled(false);
-        chkNightVision->setToolTip(QStringLiteral("Night vision is not available: %1.")
-                                       .arg(m_nightColors->unavailableReason()));
+        chkNightVision->setToolTip(
+            QStringLiteral("Night vision is not available: %1.").arg(m_nightColors->unavailableReason()));
     }
     applySystemColors();
     connectHandlers();

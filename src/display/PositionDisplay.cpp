@@ -37,5 +37,6 @@ void ZelmarFocus::chkOffset_Click()
         }
     };
     show(txtFocusPosition, m_state.FocusPosition);
-    for (int row = 0; row < 4; ++row) show(txtSetpoint[row], m_state.SetpointValue[row]);
+    for (int row = 0; row < 4; ++row)
+        show(txtSetpoint[row], m_state.SetpointValue[row]);
 }

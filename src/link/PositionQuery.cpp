@@ -1,8 +1,8 @@
 // The position query, "Read Focus Position" and the reply tick.
 #include "app/ZelmarFocus.h"
 #include "link/CommPort.h"
-#include "link/ReplyParser.h"
 #include "link/LinkTexts.h"
+#include "link/ReplyParser.h"
 #include "platform/MessageBox.h"
 
 #include <QLabel>

@@ -15,8 +15,7 @@ SerialCommPort::SerialCommPort(QString configFolder, QObject* parent)
 void SerialCommPort::setCommPort(int16_t portNumber)
 {
     if (m_port.isOpen()) throw CommPortError("the port number cannot change while the port is open");
-    if (portNumber < 1 || portNumber > kHighestPortNumber)
-        throw CommPortError("no such port number");
+    if (portNumber < 1 || portNumber > kHighestPortNumber) throw CommPortError("no such port number");
     m_portNumber = portNumber;
 }
 

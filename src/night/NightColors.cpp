@@ -34,6 +34,8 @@ void ZelmarFocus::SetNightColors()
 
 void ZelmarFocus::chkNightVision_Click()
 {
-    if (CheckBoxValue(chkNightVision) == 1) SetNightColors();
-    else RestoreSystemColors();
+    if (CheckBoxValue(chkNightVision) == 1)
+        SetNightColors();
+    else
+        RestoreSystemColors();
 }

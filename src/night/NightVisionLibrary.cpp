@@ -7,8 +7,8 @@
 #include <dlfcn.h>
 
 namespace {
-const char* const kFunctionNames[] = {"GetNumberOfSystemColors", "SaveSystemColors",
-                                      "RestoreSystemColors", "SetNightColors"};
+const char* const kFunctionNames[] = {"GetNumberOfSystemColors", "SaveSystemColors", "RestoreSystemColors",
+                                      "SetNightColors"};
 
 // The array as the library takes it: with its bounds, not just its first element.
 NvColorArray refTo(std::vector<int32_t>& colors)

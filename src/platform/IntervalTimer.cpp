@@ -23,6 +23,8 @@ void IntervalTimer::setInterval(int milliseconds)
 
 void IntervalTimer::restart()
 {
-    if (m_enabled && m_interval > 0) m_timer.start(m_interval);
-    else m_timer.stop();
+    if (m_enabled && m_interval > 0)
+        m_timer.start(m_interval);
+    else
+        m_timer.stop();
 }

@@ -34,7 +34,8 @@ void TabControl::setCurrentIndex(int index)
 
 void TabControl::showPage(int index)
 {
-    for (int i = 0; i < m_pages.size(); ++i) m_pages[i]->setVisible(i == index);
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pages[i]->setVisible(i == index);
 }
 
 void TabControl::resizeEvent(QResizeEvent* event)
@@ -47,5 +48,6 @@ void TabControl::resizeEvent(QResizeEvent* event)
                               .arg(m_stripHeight - 2);
     m_bar->setStyleSheet(share);
     m_bar->setGeometry(0, 0, width(), m_stripHeight);
-    for (QWidget* page : m_pages) page->setGeometry(0, m_stripHeight, width(), height() - m_stripHeight);
+    for (QWidget* page : m_pages)
+        page->setGeometry(0, m_stripHeight, width(), height() - m_stripHeight);
 }

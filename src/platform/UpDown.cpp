@@ -60,7 +60,10 @@ void UpDown::resizeEvent(QResizeEvent* event)
 
 void UpDown::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Up) stepUp();
-    else if (event->key() == Qt::Key_Down) stepDown();
-    else QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Up)
+        stepUp();
+    else if (event->key() == Qt::Key_Down)
+        stepDown();
+    else
+        QWidget::keyPressEvent(event);
 }

@@ -1,7 +1,10 @@
 #include "FakeCommPort.h"
 
 namespace {
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 } // namespace
 
 void FakeCommPort::record(const QString& call) const

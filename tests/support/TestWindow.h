@@ -18,8 +18,8 @@ class NightColorLibrary;
 class TestWindow {
 public:
     struct Options {
-        QMap<QString, QString> settings;          // keys of section "User" stored before start-up
-        std::unique_ptr<CommPort> commPort;        // a FakeCommPort when empty
+        QMap<QString, QString> settings;    // keys of section "User" stored before start-up
+        std::unique_ptr<CommPort> commPort; // a FakeCommPort when empty
         std::unique_ptr<NightColorLibrary> nightColors;
         bool load = true;
     };

@@ -61,8 +61,10 @@ void FocuserSimulator::onReadable()
         if (at < 0) break;
         m_scanned = at + 2;
         emit queryReceived();
-        if (m_replyDelayMs > 0) QTimer::singleShot(m_replyDelayMs, this, &FocuserSimulator::answer);
-        else answer();
+        if (m_replyDelayMs > 0)
+            QTimer::singleShot(m_replyDelayMs, this, &FocuserSimulator::answer);
+        else
+            answer();
     }
 }
 
@@ -106,8 +108,10 @@ void FocuserSimulator::writeAll(const QByteArray& bytes)
 
 void FocuserSimulator::setFlooding(bool flooding)
 {
-    if (flooding) m_floodTimer->start();
-    else m_floodTimer->stop();
+    if (flooding)
+        m_floodTimer->start();
+    else
+        m_floodTimer->stop();
 }
 
 void FocuserSimulator::floodOnce()

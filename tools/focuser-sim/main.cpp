@@ -4,9 +4,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 
 #include <cstdio>
 
@@ -24,9 +24,10 @@ int main(int argc, char* argv[])
                                   QStringLiteral("How far the focuser moves after each answer."),
                                   QStringLiteral("value"), QStringLiteral("0"));
     const QCommandLineOption delay({QStringLiteral("d"), QStringLiteral("delay")},
-                                   QStringLiteral("Milliseconds before each answer."),
-                                   QStringLiteral("ms"), QStringLiteral("0"));
-    const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Echo each query before the answer."));
+                                   QStringLiteral("Milliseconds before each answer."), QStringLiteral("ms"),
+                                   QStringLiteral("0"));
+    const QCommandLineOption echo(QStringLiteral("echo"),
+                                  QStringLiteral("Echo each query before the answer."));
     const QCommandLineOption link({QStringLiteral("l"), QStringLiteral("link")},
                                   QStringLiteral("Also make a symbolic link at this path to the line."),
                                   QStringLiteral("path"));

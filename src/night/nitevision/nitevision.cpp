@@ -36,16 +36,16 @@ QPalette nightPalette()
         int active;
         int disabled;
     } scheme[] = {
-        {QPalette::Window, 0, 0},          {QPalette::WindowText, 170, 80},
-        {QPalette::Base, 18, 10},          {QPalette::AlternateBase, 28, 14},
-        {QPalette::Text, 190, 80},         {QPalette::PlaceholderText, 100, 60},
-        {QPalette::Button, 34, 20},        {QPalette::ButtonText, 180, 80},
-        {QPalette::BrightText, 220, 100},  {QPalette::Light, 80, 40},
-        {QPalette::Midlight, 56, 30},      {QPalette::Mid, 28, 16},
-        {QPalette::Dark, 14, 8},           {QPalette::Shadow, 0, 0},
-        {QPalette::Highlight, 90, 40},     {QPalette::HighlightedText, 0, 0},
-        {QPalette::Link, 160, 80},         {QPalette::LinkVisited, 120, 60},
-        {QPalette::ToolTipBase, 18, 10},   {QPalette::ToolTipText, 170, 80},
+        {QPalette::Window, 0, 0},         {QPalette::WindowText, 170, 80},
+        {QPalette::Base, 18, 10},         {QPalette::AlternateBase, 28, 14},
+        {QPalette::Text, 190, 80},        {QPalette::PlaceholderText, 100, 60},
+        {QPalette::Button, 34, 20},       {QPalette::ButtonText, 180, 80},
+        {QPalette::BrightText, 220, 100}, {QPalette::Light, 80, 40},
+        {QPalette::Midlight, 56, 30},     {QPalette::Mid, 28, 16},
+        {QPalette::Dark, 14, 8},          {QPalette::Shadow, 0, 0},
+        {QPalette::Highlight, 90, 40},    {QPalette::HighlightedText, 0, 0},
+        {QPalette::Link, 160, 80},        {QPalette::LinkVisited, 120, 60},
+        {QPalette::ToolTipBase, 18, 10},  {QPalette::ToolTipText, 170, 80},
         {QPalette::NoRole, 0, 0},
     };
     for (const auto& entry : scheme) {
