@@ -170,6 +170,9 @@ private slots:
             QCOMPARE(w->cboPort->itemText(i), QStringLiteral("COM %1").arg(i + 1));
         QVERIFY(!w->cboPort->isEditable());
         QCOMPARE(w->cboPort->currentIndex(), -1); // nothing selected until start-up
+        // The list's background is the desktop's title-bar text colour, and follows it.
+        QCOMPARE(w->cboPort->palette().color(QPalette::Button),
+                 QApplication::palette().color(QPalette::HighlightedText));
         for (QLineEdit* box : w->txtSetpoint)
             QVERIFY(box->isReadOnly());
         for (QLineEdit* box : w->txtNote)
