@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds into the given folder: scripts/build.sh BUILD_DIR [cmake options...]
+# Configures and builds into the given folder:
+#   scripts/build.sh BUILD_DIR [cmake options...] [--target TARGET...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$1
 shift
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)"
+options=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --target ]; then shift; targets=("$@"); break; fi
+  options+=("$1")
+  shift
+done
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" ${targets:+--target "${targets[@]}"}

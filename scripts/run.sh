@@ -11,7 +11,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build" -DZELMAR_BUILD_TESTS=OFF -DZELMAR_BUILD_BENCH=OFF
+"$root/scripts/build.sh" "$root/build" --target zelmarfocus focuser-sim nitevision
 
 config=$(mktemp -d)
 sim_pid=
