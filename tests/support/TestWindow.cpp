@@ -16,21 +16,27 @@ TestWindow::TestWindow(Options options)
         for (auto it = options.settings.cbegin(); it != options.settings.cend(); ++it)
             settings.setValue(QStringLiteral("User/") + it.key(), it.value());
     }
-    ZelmarFocusServices services;
-    if (options.commPort) {
-        services.commPort = std::move(options.commPort);
-    } else {
+    if (!options.commPort) {
         auto fake = std::make_unique<FakeCommPort>();
         port = fake.get();
-        services.commPort = std::move(fake);
+        options.commPort = std::move(fake);
     }
     auto recorder = std::make_unique<RecordingMessageBox>();
     messages = recorder.get();
-    services.messages = std::move(recorder);
-    services.settings = std::make_unique<UserSettingsStore>(config.path(), QStringLiteral("ZelmarFocus"));
-    services.nightColors = std::move(options.nightColors);
-    window = std::make_unique<ZelmarFocus>(std::move(services));
+    window = makeWindow(std::move(options.commPort), std::move(recorder), std::move(options.nightColors));
     if (options.load) window->Load();
+}
+
+std::unique_ptr<ZelmarFocus> TestWindow::makeWindow(std::unique_ptr<CommPort> commPort,
+                                                    std::unique_ptr<MessageBox> messageBox,
+                                                    std::unique_ptr<NightColorLibrary> nightColors) const
+{
+    ZelmarFocusServices services;
+    services.commPort = std::move(commPort);
+    services.messages = std::move(messageBox);
+    services.settings = std::make_unique<UserSettingsStore>(config.path(), QStringLiteral("ZelmarFocus"));
+    services.nightColors = std::move(nightColors);
+    return std::make_unique<ZelmarFocus>(std::move(services));
 }
 
 TestWindow::~TestWindow() = default;
@@ -52,14 +58,9 @@ bool TestWindow::hasStoredSetting(const QString& key) const
     return settings.contains(QStringLiteral("User/") + key);
 }
 
-std::unique_ptr<ZelmarFocus> TestWindow::restart(std::unique_ptr<NightColorLibrary> nightColors)
+std::unique_ptr<ZelmarFocus> TestWindow::restart()
 {
-    ZelmarFocusServices services;
-    services.commPort = std::make_unique<FakeCommPort>();
-    services.messages = std::make_unique<RecordingMessageBox>();
-    services.settings = std::make_unique<UserSettingsStore>(config.path(), QStringLiteral("ZelmarFocus"));
-    services.nightColors = std::move(nightColors);
-    auto next = std::make_unique<ZelmarFocus>(std::move(services));
+    auto next = makeWindow(std::make_unique<FakeCommPort>(), std::make_unique<RecordingMessageBox>(), {});
     next->Load();
     return next;
 }

@@ -38,10 +38,15 @@ public:
     QString configFolder() const { return config.path(); }
 
     // Starts a second run on the same config folder, as the next start would.
-    std::unique_ptr<ZelmarFocus> restart(std::unique_ptr<NightColorLibrary> nightColors = {});
+    std::unique_ptr<ZelmarFocus> restart();
 
     QTemporaryDir config;
     FakeCommPort* port = nullptr; // null when a real port was given
     RecordingMessageBox* messages = nullptr;
     std::unique_ptr<ZelmarFocus> window;
+
+private:
+    std::unique_ptr<ZelmarFocus> makeWindow(std::unique_ptr<CommPort> commPort,
+                                            std::unique_ptr<MessageBox> messageBox,
+                                            std::unique_ptr<NightColorLibrary> nightColors) const;
 };

@@ -40,12 +40,12 @@ public:
 
     int queriesAnswered() const { return m_queriesAnswered; }
     QByteArray received() const { return m_received; }
-    QByteArray answerText() const;
 
 signals:
     void queryReceived();
 
 private:
+    QByteArray answerText() const;
     void onReadable();
     void answer();
     void writeAll(const QByteArray& bytes);
