@@ -1,5 +1,6 @@
 // The real window and serial layer against the simulated unit on a pty, with real timers.
 #include "support/TestWindow.h"
+#include "support/UserNumbers.h"
 
 #include "FocuserSimulator.h"
 #include "display/BackColor.h"
@@ -34,6 +35,12 @@ struct Bench {
         (*w)->cmdConnect_Click();
     }
     ZelmarFocus& window() { return **w; }
+    void relinkCom1(const QString& device)
+    {
+        const QString link = PortLinkFolder(config.path()) + QStringLiteral("/COM1");
+        QFile::remove(link);
+        QVERIFY(QFile::link(device, link));
+    }
     QStringList& messages() { return w->messages->shown; }
 
     FocuserSimulator unit;
@@ -51,7 +58,7 @@ private slots:
         Bench b;
         QCOMPARE(b.window().lblStat->text(), QStringLiteral("Status: Connected to COMM 1"));
         b.window().cmdReadFocus->click();
-        QTRY_COMPARE_WITH_TIMEOUT(b.window().txtFocusPosition->text(), QStringLiteral("12.34500"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(b.window().txtFocusPosition->text(), UserNumber("12.34500"), kTimeout);
         QCOMPARE(b.window().lblStat->text(), QStringLiteral("Received: 12.345\r"));
         QCOMPARE(b.unit.received(), QByteArray("?\r"));
         QVERIFY(b.messages().isEmpty());
@@ -71,13 +78,13 @@ private slots:
         b.window().cmdReadFocus->click();
         QTRY_COMPARE_WITH_TIMEOUT(b.window().lblStat->text(), QStringLiteral("Received: 345\r12.345\r"),
                                   kTimeout);
-        QCOMPARE(b.window().txtFocusPosition->text(), QStringLiteral("345.00000"));
+        QCOMPARE(b.window().txtFocusPosition->text(), UserNumber("345.00000"));
 
         b.unit.setEcho(true);
         b.window().cmdReadFocus->click();
         QTRY_COMPARE_WITH_TIMEOUT(b.window().lblStat->text(), QStringLiteral("Received: ?\r12.345\r"),
                                   kTimeout);
-        QCOMPARE(b.window().txtFocusPosition->text(), QStringLiteral("345.00000"));
+        QCOMPARE(b.window().txtFocusPosition->text(), UserNumber("345.00000"));
     }
 
     void continuousReadingFollowsTheFocuser()
@@ -92,7 +99,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 4, kTimeout);
         b.window().cmdContinuous->click();
         // One reading per poll, none skipped or repeated.
-        QCOMPARE(shown.mid(0, 4), (QStringList{"12.34500", "12.34600", "12.34700", "12.34800"}));
+        QCOMPARE(shown.mid(0, 4), (QStringList{UserNumber("12.34500"), UserNumber("12.34600"),
+                                               UserNumber("12.34700"), UserNumber("12.34800")}));
         QVERIFY(b.messages().isEmpty());
     }
 
@@ -101,21 +109,21 @@ private slots:
         Bench b;
         ZelmarFocus& w = b.window();
         w.cmdReadFocus->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), QStringLiteral("12.34500"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), UserNumber("12.34500"), kTimeout);
         w.cmdZero->click();
         w.cmdSet[2]->click();
         w.chkOffset->click();
-        QCOMPARE(w.txtFocusPosition->text(), QStringLiteral("0.00000"));
+        QCOMPARE(w.txtFocusPosition->text(), UserNumber("0.00000"));
         b.unit.setPosition(12.845);
         w.cmdReadFocus->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), QStringLiteral("0.50000"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), UserNumber("0.50000"), kTimeout);
         QCOMPARE(BackColor(w.txtSetpoint[2]), kWindowBackground);
         b.unit.setPosition(12.345);
         w.cmdReadFocus->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), QStringLiteral("0.00000"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), UserNumber("0.00000"), kTimeout);
         QCOMPARE(BackColor(w.txtSetpoint[2]), kSetpointGreen);
         w.chkOffset->click();
-        QCOMPARE(w.txtFocusPosition->text(), QStringLiteral("12.34500"));
+        QCOMPARE(w.txtFocusPosition->text(), UserNumber("12.34500"));
     }
 
     void unplugDuringPolling()
@@ -144,9 +152,22 @@ private slots:
         QCOMPARE(b.window().cmdConnect->text(), QStringLiteral("Connect"));
         QTest::qWait(500);
         QCOMPARE(b.messages().size(), 1);
-        // Connecting again to the vanished device is refused plainly.
+        // Connecting again while the unit is gone is refused plainly. The link
+        // must not name the vanished pty: the system may hand its number to
+        // another program's new pty meanwhile.
+        b.relinkCom1(b.config.path() + QStringLiteral("/unplugged-adapter"));
         b.window().cmdConnect->click();
         QCOMPARE(b.messages().last(), QStringLiteral("Port not available"));
+        QVERIFY(!b.window().state().Connected);
+        // Plugged in again: the next connection reads as before.
+        FocuserSimulator again;
+        again.setPosition(7.5);
+        b.relinkCom1(again.devicePath());
+        b.window().cmdConnect->click();
+        QVERIFY(b.window().state().Connected);
+        b.window().cmdReadFocus->click();
+        QTRY_COMPARE_WITH_TIMEOUT(b.window().txtFocusPosition->text(), UserNumber("7.50000"), kTimeout);
+        QCOMPARE(b.messages().size(), 2);
     }
 
     void floodStaysBounded()

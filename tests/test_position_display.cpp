@@ -1,5 +1,6 @@
 // Position texts, the zero mark, the offset display and the setpoint colours.
 #include "support/TestWindow.h"
+#include "support/UserNumbers.h"
 
 #include "display/BackColor.h"
 #include "display/Nearness.h"
@@ -52,10 +53,14 @@ private slots:
         QTest::newRow("negative zero") << -0.0F << "0.00000";
         QTest::newRow("tiny negative rounds to zero") << -0.000001F << "0.00000";
         QTest::newRow("all integer digits") << 123.5F << "123.50000";
-        QTest::newRow("exact value, not seven digits") << 123.45678F << "123.45678";
         QTest::newRow("negative") << -0.25F << "-0.25000";
         QTest::newRow("reading") << 12.345F << "12.34500";
         QTest::newRow("carry") << 9.999996F << "10.00000";
+        // The shortest text that reads back as the same single is what gets rounded:
+        // the unit's own digits come out unchanged.
+        QTest::newRow("unit's digits, not the binary tail") << 999.990F << "999.99000";
+        QTest::newRow("five decimals kept above 100") << 123.45678F << "123.45678";
+        QTest::newRow("half of the last place rounds up") << 0.000005F << "0.00001";
         QTest::newRow("largest single") << kMax << "340282346638528859811704183484516925440.00000";
     }
     void formatPosition()
@@ -97,12 +102,12 @@ private slots:
         TestWindow w;
         w->state().ZeroOffset = 1.25F;
         w->chkOffset->setChecked(true);
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("-1.25000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("-1.25000"));
         // Setpoints never set show the negated zero mark.
-        QCOMPARE(w->txtSetpoint[0]->text(), QStringLiteral("-1.25000"));
+        QCOMPARE(w->txtSetpoint[0]->text(), UserNumber("-1.25000"));
         w->chkOffset->setChecked(false);
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("0.00000"));
-        QCOMPARE(w->txtSetpoint[3]->text(), QStringLiteral("0.00000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("0.00000"));
+        QCOMPARE(w->txtSetpoint[3]->text(), UserNumber("0.00000"));
     }
 
     void readingsInBothDisplays_data()
@@ -111,10 +116,10 @@ private slots:
         QTest::addColumn<QString>("received");
         QTest::addColumn<int>("displayOffset");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << 1.25F << "1.5\r" << 0 << "1.50000";
-        QTest::newRow("offset") << 1.25F << "1.5\r" << 1 << "0.25000";
-        QTest::newRow("offset below zero mark") << 1.5F << "1.25\r" << 1 << "-0.25000";
-        QTest::newRow("grayed is offset") << 1.25F << "1.5\r" << 2 << "0.25000";
+        QTest::newRow("plain") << 1.25F << "1.5\r" << 0 << UserNumber("1.50000");
+        QTest::newRow("offset") << 1.25F << "1.5\r" << 1 << UserNumber("0.25000");
+        QTest::newRow("offset below zero mark") << 1.5F << "1.25\r" << 1 << UserNumber("-0.25000");
+        QTest::newRow("grayed is offset") << 1.25F << "1.5\r" << 2 << UserNumber("0.25000");
     }
     void readingsInBothDisplays()
     {
@@ -134,12 +139,12 @@ private slots:
         TestWindow w;
         w->chkOffset->setChecked(true);
         reply(w, "3.5\r");
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("3.50000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("3.50000"));
         w->cmdZero_Click();
         QCOMPARE(w->state().ZeroOffset, 3.5F);
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("3.50000")); // not rewritten
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("3.50000")); // not rewritten
         reply(w, "3.5\r");
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("0.00000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("0.00000"));
     }
 
     void setZeroInPlainDisplayShowsNothingUntilOffsetIsSwitchedOn()
@@ -147,9 +152,9 @@ private slots:
         TestWindow w;
         reply(w, "2.25\r");
         w->cmdZero_Click();
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("2.25000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("2.25000"));
         w->chkOffset->setChecked(true);
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("0.00000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("0.00000"));
     }
 
     void displayOffsetRewritesFromValuesNotFromBoxes()
@@ -160,9 +165,9 @@ private slots:
         w->txtFocusPosition->setText(QStringLiteral("typed by the user"));
         w->state().ZeroOffset = 1.0F;
         w->chkOffset->setChecked(true);
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("4.00000"));
-        QCOMPARE(w->txtSetpoint[0]->text(), QStringLiteral("-1.00000"));
-        QCOMPARE(w->txtSetpoint[1]->text(), QStringLiteral("4.00000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("4.00000"));
+        QCOMPARE(w->txtSetpoint[0]->text(), UserNumber("-1.00000"));
+        QCOMPARE(w->txtSetpoint[1]->text(), UserNumber("4.00000"));
         QCOMPARE(w->state().SetpointValue[1], 5.0F);
     }
 
@@ -197,16 +202,16 @@ private slots:
         w->chkOffset->setChecked(true);
         reply(w, "3\r");
         w->cmdSet_Click(0);
-        QCOMPARE(w->txtSetpoint[0]->text(), QStringLiteral("2.00000")); // as shown
-        QCOMPARE(w->state().SetpointValue[0], 3.0F);                    // as read
+        QCOMPARE(w->txtSetpoint[0]->text(), UserNumber("2.00000")); // as shown
+        QCOMPARE(w->state().SetpointValue[0], 3.0F);                // as read
         // After "Set Zero" the copied text is still made with the old zero mark...
         w->cmdZero_Click();
         w->cmdSet_Click(1);
-        QCOMPARE(w->txtSetpoint[1]->text(), QStringLiteral("2.00000"));
+        QCOMPARE(w->txtSetpoint[1]->text(), UserNumber("2.00000"));
         // ...until "Display Offset" changes and rewrites it from the value.
         w->chkOffset->setChecked(false);
         w->chkOffset->setChecked(true);
-        QCOMPARE(w->txtSetpoint[1]->text(), QStringLiteral("0.00000"));
+        QCOMPARE(w->txtSetpoint[1]->text(), UserNumber("0.00000"));
     }
 
     void everyParsedReadingColoursEveryBox()

@@ -1,5 +1,6 @@
 // The query, the reply tick and continuous reading, tick by tick on a fake port.
 #include "support/TestWindow.h"
+#include "support/UserNumbers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,7 +36,7 @@ private slots:
         QCOMPARE(w.port->calls, QStringList({"PortOpen?", "DTREnable=true", "Input"}));
         QVERIFY(w.port->dtr);
         QCOMPARE(w->state().FocusPosition, 12.345F);
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("12.34500"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("12.34500"));
         QCOMPARE(w->lblStat->text(), QStringLiteral("Received: 12.345\r"));
         QVERIFY(!w->Timer1.isEnabled());
     }
@@ -45,26 +46,16 @@ private slots:
         QTest::addColumn<QString>("received");
         QTest::addColumn<QString>("shown");  // position box afterwards (was "1.00000")
         QTest::addColumn<bool>("completes"); // status written and Timer1 stopped
-        QTest::newRow("reply") << "12.345\r"
-                               << "12.34500" << true;
-        QTest::newRow("two replies, first parsed") << "-0.5\r7.1\r"
-                                                   << "-0.50000" << true;
-        QTest::newRow("no CR") << "12.3"
-                               << "1.00000" << true;
-        QTest::newRow("nothing") << ""
-                                 << "1.00000" << true;
-        QTest::newRow("echoed query") << "?\r12.345\r"
-                                      << "1.00000" << true;
-        QTest::newRow("damaged first character") << "?2.345\r"
-                                                 << "1.00000" << true;
-        QTest::newRow("line feed around") << " 4.5 \r\n"
-                                          << "4.50000" << true;
-        QTest::newRow("CR alone fails") << "\r"
-                                        << "1.00000" << false;
-        QTest::newRow("ERR fails") << "ERR\r"
-                                   << "1.00000" << false;
-        QTest::newRow("beyond single range fails") << "1E+39\r"
-                                                   << "1.00000" << false;
+        QTest::newRow("reply") << "12.345\r" << UserNumber("12.34500") << true;
+        QTest::newRow("two replies, first parsed") << "-0.5\r7.1\r" << UserNumber("-0.50000") << true;
+        QTest::newRow("no CR") << "12.3" << UserNumber("1.00000") << true;
+        QTest::newRow("nothing") << "" << UserNumber("1.00000") << true;
+        QTest::newRow("echoed query") << "?\r12.345\r" << UserNumber("1.00000") << true;
+        QTest::newRow("damaged first character") << "?2.345\r" << UserNumber("1.00000") << true;
+        QTest::newRow("line feed around") << " 4.5 \r\n" << UserNumber("4.50000") << true;
+        QTest::newRow("CR alone fails") << "\r" << UserNumber("1.00000") << false;
+        QTest::newRow("ERR fails") << "ERR\r" << UserNumber("1.00000") << false;
+        QTest::newRow("beyond single range fails") << "1E+39\r" << UserNumber("1.00000") << false;
     }
     void receivedTexts()
     {
@@ -99,7 +90,7 @@ private slots:
         QVERIFY(w->Timer1.isTicking());
         w.port->pendingInput = QStringLiteral("8.5\r");
         w->Timer1_Timer();
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("8.50000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("8.50000"));
         QCOMPARE(w->lblStat->text(), QStringLiteral("Received: 8.5\r")); // the ERR is gone
     }
 
@@ -210,7 +201,7 @@ private slots:
         w->cmdReadFocus_Click();
         w.port->pendingInput = QStringLiteral("1.5\r1.6\r");
         QVERIFY(ticks.wait(10000));
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("1.50000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("1.50000"));
         QCOMPARE(w->lblStat->text(), QStringLiteral("Received: 1.5\r1.6\r"));
         QCOMPARE(w.port->written, QStringLiteral("?\r?\r"));
         QTest::qWait(400);
@@ -258,7 +249,7 @@ private slots:
         QVERIFY(w->Timer1.isTicking());
         w.port->pendingInput = QStringLiteral("6.25\r");
         w->Timer1_Timer();
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("6.25000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("6.25000"));
     }
 
     void pollTimesThatNeverTick_data()
@@ -299,8 +290,8 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<int>("pollTime");
         QTest::newRow("typed") << QStringList{"250"} << 250;
-        QTest::newRow("2.5 to even") << QStringList{"2.5"} << 2;
-        QTest::newRow("3.5 to even") << QStringList{"3.5"} << 4;
+        QTest::newRow("2.5 to even") << QStringList{UserNumber("2.5")} << 2;
+        QTest::newRow("3.5 to even") << QStringList{UserNumber("3.5")} << 4;
         QTest::newRow("letters keep the last") << QStringList{"300", "abc"} << 300;
         QTest::newRow("empty while retyping") << QStringList{"300", ""} << 300;
         QTest::newRow("beyond 16 bits") << QStringList{"300", "40000"} << 300;

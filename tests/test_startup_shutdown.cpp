@@ -1,6 +1,7 @@
 // Start-up restores the user's settings into the state and the controls;
 // shut-down writes all thirteen keys back.
 #include "support/TestWindow.h"
+#include "support/UserNumbers.h"
 
 #include "app/ReadoutState.h"
 #include "app/ShutdownSignals.h"
@@ -84,15 +85,15 @@ private slots:
     {
         const Settings user = {{"Port", "3"},
                                {"PollTime", "250"},
-                               {"Setpoint1", "12.34567"},
+                               {"Setpoint1", UserNumber("12.34567")},
                                {"Setpoint2", "Setpoint 2"},
-                               {"Setpoint3", "-0.50000"},
+                               {"Setpoint3", UserNumber("-0.50000")},
                                {"Setpoint4", ""},
                                {"Note1", "Moon, 2x barlow"},
                                {"Note2", ""},
                                {"Note3", "Jupiter = sharp"},
                                {"Note4", "Note 4"},
-                               {"Offset", "1.5"},
+                               {"Offset", UserNumber("1.5")},
                                {"DisplayOffset", "0"},
                                {"NightVision", "0"}};
         TestWindow w = startWith(user);
@@ -120,8 +121,10 @@ private slots:
         QTest::addColumn<int>("pollTime");
         QTest::addColumn<float>("zeroOffset");
         QTest::addColumn<int>("displayOffset");
-        QTest::newRow("port 2.5 to even") << Settings{{"Port", "2.5"}} << 2 << 1 << 1000 << 0.0F << 0;
-        QTest::newRow("port 3.5 to even") << Settings{{"Port", "3.5"}} << 4 << 3 << 1000 << 0.0F << 0;
+        QTest::newRow("port 2.5 to even")
+            << Settings{{"Port", UserNumber("2.5")}} << 2 << 1 << 1000 << 0.0F << 0;
+        QTest::newRow("port 3.5 to even")
+            << Settings{{"Port", UserNumber("3.5")}} << 4 << 3 << 1000 << 0.0F << 0;
         QTest::newRow("port 11 kept, no entry") << Settings{{"Port", "11"}} << 11 << -1 << 1000 << 0.0F << 0;
         QTest::newRow("port 0 kept, no entry") << Settings{{"Port", "0"}} << 0 << -1 << 1000 << 0.0F << 0;
         QTest::newRow("port -32768") << Settings{{"Port", "-32768"}} << -32768 << -1 << 1000 << 0.0F << 0;
@@ -163,9 +166,9 @@ private slots:
 
     void displayOffsetShowsNegatedZeroMarkBeforeFirstReading()
     {
-        TestWindow w = startWith({{"DisplayOffset", "1"}, {"Offset", "1.5"}});
+        TestWindow w = startWith({{"DisplayOffset", "1"}, {"Offset", UserNumber("1.5")}});
         QCOMPARE(CheckBoxValue(w->chkOffset), 1);
-        QCOMPARE(w->txtFocusPosition->text(), QStringLiteral("-1.50000"));
+        QCOMPARE(w->txtFocusPosition->text(), UserNumber("-1.50000"));
     }
 
     void garbageSettingsFileReadsAsDefaults()
@@ -196,7 +199,7 @@ private slots:
         w->close();
         QCOMPARE(w.storedSetting("Port"), QStringLiteral("4"));
         QCOMPARE(w.storedSetting("PollTime"), QStringLiteral("500"));
-        QCOMPARE(w.storedSetting("Offset"), QStringLiteral("2.25"));
+        QCOMPARE(w.storedSetting("Offset"), UserNumber("2.25"));
         QCOMPARE(w.storedSetting("NightVision"), QStringLiteral("0"));
         QVERIFY(w.hasStoredSetting("Note1"));
         QCOMPARE(w.storedSetting("Note1"), QString());
@@ -252,7 +255,8 @@ private slots:
         QStringList texts;
         for (QLineEdit* box : w->txtSetpoint)
             texts.append(box->text());
-        QCOMPARE(texts, (QStringList{"2.37655", "-10.12345", "-13.37345", "-10.12345"}));
+        QCOMPARE(texts, (QStringList{UserNumber("2.37655"), UserNumber("-10.12345"), UserNumber("-13.37345"),
+                                     UserNumber("-10.12345")}));
         w->close();
 
         auto next = w.restart();
@@ -266,14 +270,14 @@ private slots:
         auto third = w.restart();
         QCOMPARE(third->state().SetpointValue, before.SetpointValue);
         third->chkOffset->setChecked(false);
-        QCOMPARE(third->txtSetpoint[0]->text(), QStringLiteral("12.50000"));
-        QCOMPARE(third->txtSetpoint[1]->text(), QStringLiteral("0.00000"));
+        QCOMPARE(third->txtSetpoint[0]->text(), UserNumber("12.50000"));
+        QCOMPARE(third->txtSetpoint[1]->text(), UserNumber("0.00000"));
     }
 
     void terminationSignalClosesTheWindowAndSavesSettings()
     {
-        TestWindow w =
-            startWith({{"Port", "3"}, {"PollTime", "250"}, {"Offset", "1.5"}, {"Note2", "my own note"}});
+        TestWindow w = startWith(
+            {{"Port", "3"}, {"PollTime", "250"}, {"Offset", UserNumber("1.5")}, {"Note2", "my own note"}});
         new ShutdownSignals(w.window.get());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
@@ -282,7 +286,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
         QCOMPARE(w.storedSetting("Port"), QStringLiteral("3"));
         QCOMPARE(w.storedSetting("PollTime"), QStringLiteral("250"));
-        QCOMPARE(w.storedSetting("Offset"), QStringLiteral("1.5"));
+        QCOMPARE(w.storedSetting("Offset"), UserNumber("1.5"));
         QCOMPARE(w.storedSetting("Note2"), QStringLiteral("my own note"));
     }
 };

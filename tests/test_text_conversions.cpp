@@ -35,6 +35,13 @@ private slots:
             << english << "3.4028234E+38" << std::optional(std::numeric_limits<float>::max());
         QTest::newRow("beyond single range") << english << "1E+39" << none;
         QTest::newRow("underflow is zero") << english << "1E-60" << std::optional(0.0F);
+        QTest::newRow("beyond single range, small mantissa") << english << "0.5e39" << none;
+        QTest::newRow("beyond double range") << english << "1e400" << none;
+        QTest::newRow("long exponent") << english << "1e99999999999999999999" << none;
+        QTest::newRow("below double range") << english << "-1e-400" << std::optional(-0.0F);
+        QTest::newRow("underflow with many integer digits") << english << "123e-60" << std::optional(0.0F);
+        QTest::newRow("german underflow") << german << "1,5E-50" << std::optional(0.0F);
+        QTest::newRow("german beyond range") << german << "0,5e39" << none;
         QTest::newRow("empty") << english << "" << none;
         QTest::newRow("label") << english << "Setpoint 1" << none;
         QTest::newRow("trailing letters") << english << "12abc" << none;

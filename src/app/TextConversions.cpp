@@ -1,5 +1,6 @@
 #include "TextConversions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -57,6 +58,40 @@ std::optional<std::string> normalisedNumber(const QString& text, QChar separator
     return out;
 }
 
+// Whether a normalised number text lies below one in magnitude, read from its
+// digits alone: strtod would do, but it follows the C library's locale.
+bool isBelowOne(const std::string& number)
+{
+    const auto exponentAt = number.find('e');
+    const std::string mantissa = number.substr(0, exponentAt);
+    long long exponent = 0;
+    if (exponentAt != std::string::npos) {
+        const char* first = number.data() + exponentAt + 1;
+        const char* last = number.data() + number.size();
+        const auto [end, error] = std::from_chars(first, last, exponent);
+        // An exponent too long for any integer decides by its sign alone.
+        if (error == std::errc::result_out_of_range) return *first == '-';
+    }
+    // The mantissa is 0.d1d2... times ten to `place`: count the digits before
+    // the point, or the zeros right after it.
+    const auto pointAt = mantissa.find('.');
+    const std::string integerDigits = mantissa.substr(0, pointAt);
+    const auto firstSignificant = integerDigits.find_first_not_of("-0");
+    long long place = 0;
+    if (firstSignificant != std::string::npos) {
+        place = static_cast<long long>(integerDigits.size() - firstSignificant);
+    } else if (pointAt != std::string::npos) {
+        const auto nonZero = mantissa.find_first_not_of('0', pointAt + 1);
+        if (nonZero == std::string::npos) return true; // zero itself
+        place = -static_cast<long long>(nonZero - pointAt - 1);
+    } else {
+        return true;
+    }
+    // Long enough exponents saturate; adding them cannot overflow.
+    exponent = std::clamp(exponent, -1000000000LL, 1000000000LL);
+    return place + exponent <= 0;
+}
+
 std::optional<float> parseWithSeparator(const QString& text, QChar separator)
 {
     const auto number = normalisedNumber(text, separator);
@@ -68,8 +103,7 @@ std::optional<float> parseWithSeparator(const QString& text, QChar separator)
     if (end != last) return std::nullopt;
     if (error == std::errc::result_out_of_range) {
         // Too small to represent is zero; too large is no number at all.
-        const double wide = std::strtod(number->c_str(), nullptr);
-        if (std::fabs(wide) < 1.0) return std::signbit(wide) ? -0.0F : 0.0F;
+        if (isBelowOne(*number)) return number->front() == '-' ? -0.0F : 0.0F;
         return std::nullopt;
     }
     if (error != std::errc() || !std::isfinite(value)) return std::nullopt;

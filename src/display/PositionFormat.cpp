@@ -1,7 +1,7 @@
 #include "PositionFormat.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -22,31 +22,43 @@ void incrementDigits(std::string& digits)
     digits.insert(digits.begin(), '1');
 }
 
+// The shortest decimal text that reads back as the same single: the digits the
+// unit sent ("999.99"), not the binary value's long tail ("999.989990234375").
+// std::to_chars does not look at the C library's locale.
+std::string shortestFixed(float magnitude)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+}
+
 } // namespace
 
 QString FormatPosition(float value, const QLocale& locale)
 {
-    // A float's exact decimal expansion has at most 149 fractional digits, so
-    // this prints the held value exactly and the rounding below sees all of it.
     if (!std::isfinite(value)) return QString::number(value);
-    char buffer[256];
-    const double magnitude = std::fabs(static_cast<double>(value));
-    std::snprintf(buffer, sizeof buffer, "%.150f", magnitude);
-    const std::string exact(buffer);
-    const auto point = exact.find('.');
-    std::string digits = exact.substr(0, point) + exact.substr(point + 1, kDecimals);
-    if (exact[point + 1 + kDecimals] >= '5') incrementDigits(digits);
+    std::string text = shortestFixed(std::fabs(value));
+    auto point = text.find('.');
+    if (point == std::string::npos) {
+        point = text.size();
+        text += '.';
+    }
+    text.append(kDecimals + 1, '0'); // room for the digit that decides the rounding
+    std::string digits = text.substr(0, point) + text.substr(point + 1, kDecimals);
+    // Halves go away from zero: only the first dropped digit decides, since the
+    // shortest text has no hidden tail behind it.
+    if (text[point + 1 + kDecimals] >= '5') incrementDigits(digits);
 
     const std::string integerPart = digits.substr(0, digits.size() - kDecimals);
     const std::string fraction = digits.substr(digits.size() - kDecimals);
     const bool negative = std::signbit(value) && digits.find_first_not_of('0') != std::string::npos;
 
-    QString text;
-    if (negative) text += QChar('-');
-    text += QString::fromLatin1(integerPart.c_str());
-    text += locale.decimalPoint();
-    text += QString::fromLatin1(fraction.c_str());
-    return text;
+    QString shown;
+    if (negative) shown += QChar('-');
+    shown += QString::fromLatin1(integerPart.c_str());
+    shown += locale.decimalPoint();
+    shown += QString::fromLatin1(fraction.c_str());
+    return shown;
 }
 
 std::optional<float> OffsetValue(float value, float zeroOffset)

@@ -60,7 +60,9 @@ bool TestWindow::hasStoredSetting(const QString& key) const
 
 std::unique_ptr<ZelmarFocus> TestWindow::restart()
 {
-    auto next = makeWindow(std::make_unique<FakeCommPort>(), std::make_unique<RecordingMessageBox>(), {});
+    auto fake = std::make_unique<FakeCommPort>();
+    nextPort = fake.get();
+    auto next = makeWindow(std::move(fake), std::make_unique<RecordingMessageBox>(), {});
     next->Load();
     return next;
 }

@@ -37,11 +37,13 @@ public:
     QString settingsFile() const;
     QString configFolder() const { return config.path(); }
 
-    // Starts a second run on the same config folder, as the next start would.
+    // Starts a second run on the same config folder, as the next start would,
+    // on a fresh fake port (nextPort).
     std::unique_ptr<ZelmarFocus> restart();
 
     QTemporaryDir config;
-    FakeCommPort* port = nullptr; // null when a real port was given
+    FakeCommPort* port = nullptr;     // null when a real port was given
+    FakeCommPort* nextPort = nullptr; // the port of the last restart()
     RecordingMessageBox* messages = nullptr;
     std::unique_ptr<ZelmarFocus> window;
 
