@@ -75,8 +75,10 @@ void ZelmarFocus::loadSettings()
 
     for (int row = 0; row < 4; ++row)
         txtSetpoint[row]->setText(readSetting(setpointKey(row), QStringLiteral("Setpoint %1").arg(row + 1)));
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < 4; ++row) {
         txtNote[row]->setText(readSetting(noteKey(row), QStringLiteral("Note %1").arg(row + 1)));
+        txtNote[row]->setCursorPosition(0); // a long note shows its beginning
+    }
 
     if (const auto offset = TextToSingle(readSetting(QStringLiteral("Offset"), QStringLiteral("0"))))
         m_state.ZeroOffset = *offset;

@@ -1,6 +1,7 @@
 // The window's controls: kinds, captions, places in twips, fonts and keyboard order.
 #include "app/ZelmarFocus.h"
 #include "platform/ControlValues.h"
+#include "platform/FittingLineEdit.h"
 #include "platform/PictureBox.h"
 #include "platform/TabControl.h"
 #include "platform/UpDown.h"
@@ -18,6 +19,7 @@
 #include <QTabBar>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -135,14 +137,16 @@ void ZelmarFocus::createControls()
                        onTab(360, 1320, 1455, 375), 11, FontRole::Small);
     lblStat = place(new QLabel(QStringLiteral("Status:"), setup), "lblStat", onTab(120, 1800, 3855, 375), 12,
                     FontRole::Small);
+    // The status line shows what the unit sent, to the character, never as markup.
+    lblStat->setTextFormat(Qt::PlainText);
     chkNightVision = place(new QCheckBox(QStringLiteral("Night Vision"), setup), "chkNightVision",
                            onTab(2040, 1320, 1815, 375), 27, FontRole::Window);
 
     // "Run" tab
     fraFocusPos = place(new QGroupBox(QStringLiteral("Focus Position"), run), "fraFocusPos",
                         onTab(120, 360, 3855, 1575), 2, FontRole::Window);
-    txtFocusPosition = place(new QLineEdit(fraFocusPos), "txtFocusPosition", twipsRect(120, 360, 3615, 1050),
-                             3, FontRole::Position);
+    txtFocusPosition = place(new FittingLineEdit(fraFocusPos), "txtFocusPosition",
+                             twipsRect(120, 360, 3615, 1050), 3, FontRole::Position);
     txtFocusPosition->setAlignment(Qt::AlignCenter);
     cmdReadFocus = place(new QPushButton(QStringLiteral("Read Focus Position"), run), "cmdReadFocus",
                          onTab(120, 2040, 1815, 375), 4, FontRole::Small);
@@ -162,7 +166,7 @@ void ZelmarFocus::createControls()
         const QByteArray suffix = "(" + QByteArray::number(row) + ")";
         cmdSet[row] = place(new QPushButton(QStringLiteral("Set"), run), ("cmdSet" + suffix).constData(),
                             onTab(120, top, 420, 420), rowTabIndexes[row].set, FontRole::Small);
-        txtSetpoint[row] = place(new QLineEdit(QStringLiteral("Setpoint %1").arg(row + 1), run),
+        txtSetpoint[row] = place(new FittingLineEdit(QStringLiteral("Setpoint %1").arg(row + 1), run),
                                  ("txtSetpoint" + suffix).constData(), onTab(720, top, 1215, 420),
                                  rowTabIndexes[row].setpoint, FontRole::Window);
         // Locked: the user can select and copy, only the program writes.
@@ -171,6 +175,10 @@ void ZelmarFocus::createControls()
                              ("txtNote" + suffix).constData(), onTab(2160, top, 1815, 420),
                              rowTabIndexes[row].note, FontRole::Window);
     }
+
+    // Text boxes take text of any length; Qt's default stops at 32767 characters.
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->setMaxLength(std::numeric_limits<int>::max());
 
     KeepGrayedForCode(chkOffset);
     KeepGrayedForCode(chkNightVision);
