@@ -1,5 +1,6 @@
 #include "SerialCommPort.h"
 
+#include "PortLock.h"
 #include "PortMap.h"
 
 #include <sys/ioctl.h>
@@ -8,6 +9,7 @@
 SerialCommPort::SerialCommPort(QString configFolder, QObject* parent)
     : QObject(parent)
     , m_configFolder(std::move(configFolder))
+    , m_lockFolders(SystemLockFolders())
 {
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialCommPort::onError);
 }
@@ -34,7 +36,12 @@ void SerialCommPort::setPortOpen(bool open)
     }
     if (m_port.isOpen()) throw CommPortError("the port is already open");
 
-    m_port.setPortName(DevicePathForPort(m_portNumber, m_configFolder));
+    const QString device = DevicePathForPort(m_portNumber, m_configFolder);
+    // Qt's port lock would take this lock for stale and delete it, and both
+    // programs would then read the same line.
+    if (!LockOfAnotherLiveProcess(device, m_lockFolders).isEmpty())
+        throw CommPortError("another program holds the port");
+    m_port.setPortName(device);
     m_port.setBaudRate(m_lineSettings.baudRate);
     m_port.setParity(m_lineSettings.parity);
     m_port.setDataBits(m_lineSettings.dataBits);

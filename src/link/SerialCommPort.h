@@ -6,12 +6,15 @@
 
 #include <QObject>
 #include <QSerialPort>
+#include <QStringList>
 
 // The serial control on a real device (or a pseudo-terminal) through QSerialPort.
 // Line settings are handed over before the open, as the control promises; a
 // pseudo-terminal then keeps its own 8 bits without parity. A device without
 // modem lines takes DTR and RTS as no-ops. When the device goes away the port
 // is closed at the first sign, so the owner sees it closed and nothing spins.
+// A device that another running program has locked the classic way is not
+// opened, so that its lock file stays in place.
 class SerialCommPort : public QObject, public CommPort {
     Q_OBJECT
 public:
@@ -26,6 +29,9 @@ public:
     void setOutput(const QString& text) override;
     QString input() override;
 
+    // Where to look for other programs' lock files; the system's folders by default.
+    void setLockFolders(const QStringList& folders) { m_lockFolders = folders; }
+
     // The receive buffer is bounded so that a flooding device cannot eat memory.
     static constexpr qint64 kReceiveBufferSize = 1024;
     static constexpr int kHighestPortNumber = 255;
@@ -36,6 +42,7 @@ private:
     void setModemLine(bool enable, bool (QSerialPort::*setter)(bool));
 
     QString m_configFolder;
+    QStringList m_lockFolders;
     QSerialPort m_port;
     int16_t m_portNumber = 1;
     LineSettings m_lineSettings;
