@@ -9,7 +9,7 @@ packages=(
   libqt6serialport6 libqt6widgets6 libqt6test6
   fonts-liberation fonts-dejavu-core
   clang-format
-  xvfb xauth
+  xvfb xauth xdotool
   locales
 )
 

@@ -1,0 +1,174 @@
+// The real program on a real X display in the user's comma locale: started as
+// the user starts it, driven by mouse clicks, reading the simulated unit, and
+// closed; what it showed and what it stored are checked from outside.
+#include "FocuserSimulator.h"
+#include "link/PortMap.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+constexpr int kTimeout = 30000;
+
+int px(int twips)
+{
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+QPoint centreOf(int left, int top, int width, int height)
+{
+    return {px(left + width / 2), px(top + height / 2)};
+}
+
+// Places in the window, in twips from its top-left corner, turned into pixels
+// once the display is known.
+struct Places {
+    QPoint connect = centreOf(360, 1320, 1455, 375);
+    QPoint runTab = centreOf(0, 0, 2047, 295);
+    QPoint readFocus = centreOf(120, 2040, 1815, 375);
+    QPoint setRow0 = centreOf(120, 3000, 420, 420);
+    QRect positionBox{px(240) + 4, px(720) + 4, px(3615) - 8, px(1050) - 8};
+    QPoint setpointRow0Inside{px(720) + 4, px(3000) + 4};
+};
+
+QString xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(kTimeout)) return {};
+    return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+}
+
+// The program as the user starts it, in its own config folder.
+class Program {
+public:
+    explicit Program(const QString& configFolder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+        m_process.setProcessEnvironment(env);
+        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zelmarfocus"), {});
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kTimeout);
+        }
+    }
+
+    void waitForWindow(const Places& at)
+    {
+        const QString pid = QString::number(m_process.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(!(m_window = xdotool({"search", "--all", "--pid", pid, "--name",
+                                                       "^Zelmar Digital Focus Readout$"}))
+                                      .isEmpty(),
+                                 kTimeout);
+        m_window = m_window.section(QChar('\n'), 0, 0);
+        // Mapped and drawn: the grab has the window's size and more than one colour.
+        QTRY_VERIFY_WITH_TIMEOUT(grab().pixelColor(at.connect) != grab().pixelColor(2, 2), kTimeout);
+    }
+
+    void click(QPoint where)
+    {
+        xdotool({"mousemove", "--window", m_window, QString::number(where.x()), QString::number(where.y()),
+                 "click", "1"});
+    }
+
+    QImage grab() const
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(m_window.toULongLong()).toImage();
+    }
+
+    // Closed the way a desktop session closes it.
+    bool terminate()
+    {
+        m_process.terminate();
+        return m_process.waitForFinished(kTimeout) && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+    QString m_window;
+};
+
+int darkPixels(const QImage& image, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
+class ProgramOnDesktopTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QLocale().decimalPoint() == QStringLiteral(","),
+                 "run in a comma locale such as de_DE.UTF-8");
+        QVERIFY2(!xdotool({"version"}).isEmpty(), "xdotool is needed to click");
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+
+    void readingSetAndRestartedInACommaLocale()
+    {
+        const Places at;
+        FocuserSimulator unit;
+        QVERIFY(unit.isValid());
+        QTemporaryDir config;
+        QDir().mkpath(PortLinkFolder(config.path()));
+        QVERIFY(QFile::link(unit.devicePath(), PortLinkFolder(config.path()) + QStringLiteral("/COM1")));
+        const QString settingsFile = config.path() + QStringLiteral("/ZelmarFocus/ZelmarFocus.conf");
+
+        {
+            Program program(config.path());
+            program.waitForWindow(at);
+            if (QTest::currentTestFailed()) return;
+            program.click(at.connect);
+            program.click(at.runTab);
+            program.click(at.readFocus);
+            QTRY_VERIFY_WITH_TIMEOUT(unit.queriesAnswered() == 1, kTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(darkPixels(program.grab(), at.positionBox) > 100, kTimeout);
+            program.click(at.setRow0);
+            QVERIFY(program.terminate());
+        }
+        // "Set" copies the text the position box showed.
+        QSettings stored(settingsFile, QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("User/Setpoint1")).toString(), QStringLiteral("12,34500"));
+        QCOMPARE(stored.value(QStringLiteral("User/Port")).toString(), QStringLiteral("1"));
+
+        {
+            Program program(config.path());
+            program.waitForWindow(at);
+            if (QTest::currentTestFailed()) return;
+            program.click(at.connect);
+            program.click(at.runTab);
+            program.click(at.readFocus);
+            // The restored setpoint is exact again: its box turns green.
+            QTRY_COMPARE_WITH_TIMEOUT(program.grab().pixelColor(at.setpointRow0Inside), QColor(0, 255, 0),
+                                      kTimeout);
+            QVERIFY(program.terminate());
+        }
+        stored.sync();
+        QCOMPARE(stored.value(QStringLiteral("User/Setpoint1")).toString(), QStringLiteral("12,34500"));
+    }
+};
+
+QTEST_MAIN(ProgramOnDesktopTest)
+#include "test_program_on_desktop.moc"
