@@ -2,9 +2,40 @@
 
 #include <QTabBar>
 
+#include <algorithm>
+
+namespace {
+
+// Tabs that share the whole strip in equal parts, as high as the strip. Sized
+// here rather than by a style sheet: a style sheet would cut the bar and
+// everything under it off from later palette changes (the night scheme).
+class EqualTabBar : public QTabBar {
+public:
+    EqualTabBar(int stripHeight, QWidget* parent)
+        : QTabBar(parent)
+        , m_stripHeight(stripHeight)
+    {
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const int tabs = std::max(1, count());
+        // The pixels that do not divide evenly go to the last tabs, so the widths add up to the strip.
+        const int share = width() / tabs + (index >= tabs - width() % tabs ? 1 : 0);
+        return {share, m_stripHeight};
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+private:
+    int m_stripHeight;
+};
+
+} // namespace
+
 TabControl::TabControl(const QStringList& captions, int stripHeight, QWidget* parent)
     : QWidget(parent)
-    , m_bar(new QTabBar(this))
+    , m_bar(new EqualTabBar(stripHeight, this))
     , m_stripHeight(stripHeight)
 {
     m_bar->setExpanding(true);
@@ -41,12 +72,6 @@ void TabControl::showPage(int index)
 void TabControl::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // Each tab takes an equal share of the strip.
-    const int count = std::max(1, static_cast<int>(m_pages.size()));
-    const QString share = QStringLiteral("QTabBar::tab { width: %1px; height: %2px; padding: 0px; }")
-                              .arg(width() / count - 2)
-                              .arg(m_stripHeight - 2);
-    m_bar->setStyleSheet(share);
     m_bar->setGeometry(0, 0, width(), m_stripHeight);
     for (QWidget* page : m_pages)
         page->setGeometry(0, m_stripHeight, width(), height() - m_stripHeight);
