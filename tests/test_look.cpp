@@ -1,14 +1,21 @@
 // The window's colours as the user sees them: pixels of a shown window while
-// the night scheme is switched on and off.
+// the night scheme is switched on and off, and the port list in light, dark
+// and night palettes.
 #include "support/NightPixels.h"
 #include "support/TestWindow.h"
 
+#include "platform/Contrast.h"
 #include "platform/TabControl.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QHash>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTest>
 
@@ -66,6 +73,85 @@ void clickNightVision(ZelmarFocus& window, int tab)
     window.SSTab1->setCurrentIndex(tab);
 }
 
+// A dark desktop theme, as qt6ct's "darker" scheme gives it.
+QPalette darkPalette()
+{
+    QPalette dark;
+    const struct {
+        QPalette::ColorRole role;
+        QColor color;
+    } scheme[] = {
+        {QPalette::Window, QColor(0x2e, 0x2f, 0x30)},
+        {QPalette::WindowText, Qt::white},
+        {QPalette::Base, QColor(0x3d, 0x3d, 0x3d)},
+        {QPalette::AlternateBase, QColor(0x5c, 0x5b, 0x5a)},
+        {QPalette::Text, Qt::white},
+        {QPalette::Button, QColor(0x42, 0x42, 0x45)},
+        {QPalette::ButtonText, Qt::white},
+        {QPalette::BrightText, Qt::white},
+        {QPalette::Light, QColor(0x97, 0x97, 0x97)},
+        {QPalette::Midlight, QColor(0x5e, 0x5c, 0x5b)},
+        {QPalette::Mid, QColor(0x4a, 0x49, 0x47)},
+        {QPalette::Dark, QColor(0x30, 0x2f, 0x2e)},
+        {QPalette::Shadow, QColor(0x22, 0x20, 0x20)},
+        {QPalette::Highlight, QColor(0x12, 0x60, 0x8a)},
+        {QPalette::HighlightedText, Qt::white},
+        {QPalette::Link, QColor(0x09, 0x86, 0xd3)},
+        {QPalette::ToolTipBase, QColor(0x3f, 0x3f, 0x36)},
+        {QPalette::ToolTipText, Qt::white},
+    };
+    for (const auto& entry : scheme)
+        dark.setColor(entry.role, entry.color);
+    return dark;
+}
+
+struct DrawnText {
+    QColor background; // the commonest colour of the area
+    QColor text;       // the pixel that stands out most from it
+};
+
+DrawnText measure(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000U];
+    }
+    QRgb commonest = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            commonest = it.key();
+        }
+    }
+    DrawnText drawn{QColor(commonest), QColor(commonest)};
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (ContrastRatio(QColor(it.key()), drawn.background) > ContrastRatio(drawn.text, drawn.background))
+            drawn.text = QColor(it.key());
+    }
+    return drawn;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The part of the closed list where the chosen entry's text is drawn.
+QRect textArea(QComboBox* box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.currentText = box->currentText();
+    option.subControls = QStyle::SC_All;
+    return box->style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+        .adjusted(2, 2, -2, -2);
+}
+
 } // namespace
 
 class LookTest : public QObject {
@@ -75,6 +161,69 @@ class LookTest : public QObject {
 private slots:
     void initTestCase() { m_desktop = QApplication::palette(); }
     void cleanup() { QApplication::setPalette(m_desktop); }
+
+    void contrastRatio_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("either order") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+        QTest::newRow("white on white") << QColor(Qt::white) << QColor(Qt::white) << 1.0;
+        QTest::newRow("grey 118 on white") << QColor(118, 118, 118) << QColor(Qt::white) << 4.54;
+        QTest::newRow("pure red on black") << QColor(255, 0, 0) << QColor(Qt::black) << 5.25;
+        QTest::newRow("night text on black") << QColor(190, 0, 0) << QColor(Qt::black) << 3.19;
+    }
+    void contrastRatio()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QVERIFY2(std::abs(ContrastRatio(a, b) - ratio) < 0.01,
+                 qPrintable(QString::number(ContrastRatio(a, b))));
+    }
+
+    void readableTextColor_data()
+    {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QList<QColor>>("candidates");
+        QTest::addColumn<QColor>("expected");
+        const QColor white(Qt::white), black(Qt::black);
+        QTest::newRow("first reads") << white << QList<QColor>{black, QColor(0, 0, 255)} << black;
+        QTest::newRow("second reads")
+            << white << QList<QColor>{white, QColor(0x12, 0x60, 0x8a)} << QColor(0x12, 0x60, 0x8a);
+        // Made darker in its own hue just far enough; one step less would not read.
+        QTest::newRow("blue darkened on white")
+            << white << QList<QColor>{white, QColor(48, 140, 198)} << QColor(43, 124, 176);
+        QTest::newRow("grey darkened on white") << white << QList<QColor>{white} << QColor(118, 118, 118);
+        // The night scheme: red stays red, only brighter.
+        QTest::newRow("dim red brightened on black")
+            << black << QList<QColor>{QColor(190, 0, 0), QColor(90, 0, 0)} << QColor(235, 0, 0);
+        QTest::newRow("black on black turns light grey")
+            << black << QList<QColor>{black} << QColor(117, 117, 117);
+        QTest::newRow("full blue needs white mixed in")
+            << black << QList<QColor>{QColor(0, 0, 80)} << QColor(94, 94, 255);
+        QTest::newRow("no candidates") << white << QList<QColor>{} << black;
+    }
+    void readableTextColor()
+    {
+        QFETCH(QColor, background);
+        QFETCH(QList<QColor>, candidates);
+        QFETCH(QColor, expected);
+        const QColor text = ReadableTextColor(background, candidates);
+        QCOMPARE(text, expected);
+        QVERIFY(ContrastRatio(text, background) >= kReadableContrast);
+    }
+
+    void readableOnEveryGrey()
+    {
+        for (int level = 0; level <= 255; ++level) {
+            const QColor background(level, level, level);
+            for (const QColor& candidate : {QColor(Qt::white), QColor(Qt::black), background})
+                QVERIFY(ContrastRatio(ReadableTextColor(background, {candidate}), background) >=
+                        kReadableContrast);
+        }
+    }
 
     void tabsFillTheStripInHalves()
     {
@@ -143,6 +292,53 @@ private slots:
             QCOMPARE(brightNonRedPixels(rendered(*w)), 0);
             QTRY_COMPARE_WITH_TIMEOUT(brightNonRedPixels(onScreen(*w)), 0, 10000);
         }
+    }
+
+    void portListReadable_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("night") << "night";
+    }
+    void portListReadable()
+    {
+        QFETCH(QString, scheme);
+        if (scheme == QLatin1String("dark")) QApplication::setPalette(darkPalette());
+        TestWindow w;
+        QVERIFY(showOn(*w, kSetup));
+        if (scheme == QLatin1String("night")) w->chkNightVision->click();
+        QCoreApplication::processEvents(); // palette changes reach the widgets as posted events
+        const QPalette desktop = QApplication::palette();
+        QComboBox* list = w->cboPort;
+        QCOMPARE(list->currentText(), QStringLiteral("COM 1"));
+
+        // The background stays the desktop's highlighted-text colour.
+        QCOMPARE(list->palette().color(QPalette::Button), desktop.color(QPalette::HighlightedText));
+        QCOMPARE(list->palette().color(QPalette::Base), desktop.color(QPalette::HighlightedText));
+        for (QPalette::ColorRole text : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
+            QVERIFY2(ContrastRatio(list->palette().color(text), list->palette().color(QPalette::Base)) >=
+                         kReadableContrast,
+                     qPrintable(QVariant::fromValue(text).toString()));
+        }
+        // The open list draws with its view's palette.
+        const QPalette open = list->view()->palette();
+        QVERIFY(ContrastRatio(open.color(QPalette::Text), open.color(QPalette::Base)) >= kReadableContrast);
+
+        // On the pixels, the closed list draws with exactly those colours; the
+        // small font's antialiasing only softens the strongest text pixel a little.
+        const QImage image = list->grab().toImage();
+        keep(w->grab().toImage(), QStringLiteral("port-list-%1").arg(scheme));
+        const DrawnText drawn = measure(image, textArea(list));
+        const QColor text = list->palette().color(QPalette::ButtonText);
+        qInfo("%s: text %s on %s (%.2f:1), drawn %s on %s (%.2f:1)", qPrintable(scheme),
+              qPrintable(text.name()), qPrintable(list->palette().color(QPalette::Button).name()),
+              ContrastRatio(text, list->palette().color(QPalette::Button)), qPrintable(drawn.text.name()),
+              qPrintable(drawn.background.name()), ContrastRatio(drawn.text, drawn.background));
+        QVERIFY2(near(drawn.background, list->palette().color(QPalette::Button), 8),
+                 qPrintable(drawn.background.name()));
+        QVERIFY2(near(drawn.text, text, 32), qPrintable(drawn.text.name()));
+        if (scheme == QLatin1String("night")) QCOMPARE(brightNonRedPixels(w->grab().toImage()), 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "link/PortMap.h"
 #include "link/SerialCommPort.h"
 #include "night/NightVisionLibrary.h"
+#include "platform/Contrast.h"
 #include "platform/ControlValues.h"
 #include "platform/MessageBox.h"
 #include "platform/TabControl.h"
@@ -72,11 +73,19 @@ void ZelmarFocus::changeEvent(QEvent* event)
 }
 
 // The port list's background is the desktop's title-bar text colour, so it
-// follows the colour scheme like every other colour of the window.
+// follows the colour scheme like every other colour of the window. Its text
+// then needs a colour that reads on it: in a dark scheme the usual text colour
+// is as light as that background.
 void ZelmarFocus::applySystemColors()
 {
+    const QPalette desktop = QApplication::palette();
+    const QColor background = desktop.color(QPalette::HighlightedText);
+    const QColor text =
+        ReadableTextColor(background, {desktop.color(QPalette::Text), desktop.color(QPalette::Highlight)});
     QPalette listPalette;
-    listPalette.setColor(QPalette::Button, QApplication::palette().color(QPalette::HighlightedText));
-    listPalette.setColor(QPalette::Base, QApplication::palette().color(QPalette::HighlightedText));
+    listPalette.setColor(QPalette::Button, background);
+    listPalette.setColor(QPalette::Base, background);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        listPalette.setColor(role, text);
     cboPort->setPalette(listPalette);
 }
