@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -30,21 +31,31 @@ private slots:
     void signalClosesTheWindowAndKeepsSettings_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("writable");
+        for (const bool writable : {true, false}) {
+            const char* store = writable ? "" : ", settings file is a folder";
+            QTest::addRow("SIGTERM%s", store) << int(SIGTERM) << writable;
+            QTest::addRow("SIGINT%s", store) << int(SIGINT) << writable;
+            QTest::addRow("SIGHUP%s", store) << int(SIGHUP) << writable;
+        }
     }
+    // Where the settings cannot be written, no box may wait for a click that
+    // never comes (a desktop logout would hang on it): the message is one line
+    // on standard error and the program ends.
     void signalClosesTheWindowAndKeepsSettings()
     {
         QFETCH(int, signal);
+        QFETCH(bool, writable);
         QTemporaryDir config;
         const QString file = config.path() + QStringLiteral("/ZelmarFocus/ZelmarFocus.conf");
-        {
+        if (writable) {
             QSettings settings(file, QSettings::IniFormat);
             settings.setValue("User/Port", "3");
             settings.setValue("User/PollTime", "250");
             settings.setValue("User/Offset", "1.5");
             settings.setValue("User/Note1", "Saturn, first light");
+        } else {
+            QVERIFY(QDir().mkpath(file));
         }
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -59,6 +70,18 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
 
+        // Qt's platform plugin may add lines of its own; the program's start with its name.
+        QByteArrayList said;
+        for (const QByteArray& line : program.readAllStandardError().split('\n')) {
+            if (line.startsWith("zelmarfocus:")) said.append(line);
+        }
+        if (!writable) {
+            QCOMPARE(said, QByteArrayList{"zelmarfocus: Your settings could not be saved to " +
+                                          file.toLocal8Bit() + "."});
+            QVERIFY(QFileInfo(file).isDir()); // left as it was
+            return;
+        }
+        QVERIFY(said.isEmpty());
         QSettings settings(file, QSettings::IniFormat);
         QCOMPARE(settings.value("User/Port").toString(), QStringLiteral("3"));
         QCOMPARE(settings.value("User/PollTime").toString(), QStringLiteral("250"));

@@ -8,6 +8,7 @@
 #include "platform/ControlValues.h"
 #include "platform/UpDown.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,14 +16,62 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 using Settings = QMap<QString, QString>;
 
 namespace {
+// The window on the real store in the given config folder; without a message
+// box it shows the real one.
+std::unique_ptr<ZelmarFocus> windowOn(const QString& configFolder, std::unique_ptr<MessageBox> messages)
+{
+    ZelmarFocusServices services;
+    services.commPort = std::make_unique<FakeCommPort>();
+    services.settings = std::make_unique<UserSettingsStore>(configFolder, QStringLiteral("ZelmarFocus"));
+    services.messages = std::move(messages);
+    return std::make_unique<ZelmarFocus>(std::move(services));
+}
+
+// Collects what the process writes to standard error meanwhile.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+        : m_saved(::dup(STDERR_FILENO))
+    {
+        m_file.open();
+        std::fflush(stderr);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { restore(); }
+    QByteArray finish()
+    {
+        restore();
+        QFile written(m_file.fileName());
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved;
+};
+
 TestWindow startWith(const Settings& settings)
 {
     TestWindow::Options options;
@@ -221,16 +270,91 @@ private slots:
             QVERIFY2(w.hasStoredSetting(key), qPrintable(key));
     }
 
-    void storeThatCannotBeWrittenIsReportedOnce()
+    // Only a write that failed is reported, and then the old file is left as
+    // it was. A line that reading could not parse is no failure of the write.
+    void settingsFileAtShutdown_data()
     {
-        TestWindow w;
-        // A file where the settings folder should be: nothing can be written there.
-        QFile blocker(w.configFolder() + QStringLiteral("/ZelmarFocus"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        w->close();
-        QCOMPARE(w.messages->shown.size(), 1);
-        QVERIFY(w.messages->shown.first().contains(w.settingsFile()));
+        QTest::addColumn<QByteArray>("before"); // the file's content at start; empty: no file
+        QTest::addColumn<QString>("blocker");   // what stands in the way of writing, if anything
+        QTest::addColumn<QString>("port");      // "Port" after a good write
+        QByteArray garbage(64 * 1024, '\0');
+        quint32 seed = 12345;
+        for (char& byte : garbage) {
+            seed = seed * 1103515245U + 12345U;
+            byte = static_cast<char>(seed >> 24);
+        }
+        QTest::newRow("comment line above Port") << QByteArray("[User]\n# my focuser\nPort=3\n") << ""
+                                                 << "3";
+        QTest::newRow("64 KiB of garbage") << garbage << ""
+                                           << "1";
+        QTest::newRow("settings file is a folder") << QByteArray() << "file is a folder"
+                                                   << "";
+        QTest::newRow("settings folder is a file") << QByteArray() << "folder is a file"
+                                                   << "";
+        QTest::newRow("read-only settings folder")
+            << QByteArray("[User]\nPort=3\nNote1=kept\n") << "read-only folder"
+            << "";
+    }
+    void settingsFileAtShutdown()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, blocker);
+        QFETCH(QString, port);
+        QTemporaryDir config;
+        const QString folder = config.path() + QStringLiteral("/ZelmarFocus");
+        const QString settingsFile = folder + QStringLiteral("/ZelmarFocus.conf");
+        if (blocker == "folder is a file") {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+        }
+        if (!before.isEmpty()) {
+            QFile file(settingsFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        if (blocker == "file is a folder") QVERIFY(QDir().mkpath(settingsFile));
+        if (blocker == "read-only folder") {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            QFile probe(folder + QStringLiteral("/probe"));
+            if (probe.open(QIODevice::WriteOnly)) {
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QSKIP("this user writes into read-only folders (root)");
+            }
+        }
+        auto recorder = std::make_unique<RecordingMessageBox>();
+        const RecordingMessageBox* messages = recorder.get();
+        const auto window = windowOn(config.path(), std::move(recorder));
+        window->Load();
+        window->close();
+        if (blocker == "read-only folder")
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        if (!blocker.isEmpty()) {
+            QCOMPARE(
+                messages->shown,
+                QStringList{QStringLiteral("Your settings could not be saved to %1.").arg(settingsFile)});
+            if (blocker == "file is a folder") QVERIFY(QFileInfo(settingsFile).isDir());
+            if (blocker == "folder is a file") QVERIFY(QFileInfo(folder).isFile());
+            if (!before.isEmpty()) {
+                QFile file(settingsFile);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), before);
+            }
+            return;
+        }
+        QCOMPARE(messages->shown, QStringList());
+        // Rewritten whole: every key, and what could be read kept its value.
+        const QSettings stored(settingsFile, QSettings::IniFormat);
+        for (const QString& key : kAllKeys)
+            QVERIFY2(stored.contains(QStringLiteral("User/") + key), qPrintable(key));
+        QCOMPARE(stored.value("User/Port").toString(), port);
+        QCOMPARE(stored.value("User/Note4").toString(), QStringLiteral("Note 4"));
+        // And the next exit has nothing to report either.
+        UserSettingsStore next(config.path(), QStringLiteral("ZelmarFocus"));
+        next.write(QStringLiteral("ZelmarFocus"), QStringLiteral("User"), QStringLiteral("Port"), port);
+        QVERIFY(next.flush());
     }
 
     // A run that ends in the offset display comes back with the same setpoint
@@ -288,6 +412,51 @@ private slots:
         QCOMPARE(w.storedSetting("PollTime"), QStringLiteral("250"));
         QCOMPARE(w.storedSetting("Offset"), UserNumber("1.5"));
         QCOMPARE(w.storedSetting("Note2"), QStringLiteral("my own note"));
+    }
+
+    // The user closed the window, the settings could not be written and the
+    // real box waits for a click; a signal then (a desktop logout) must still
+    // end the program, and the unread message goes to standard error.
+    void signalWhileTheBoxIsOpenEndsTheProgram()
+    {
+        QTemporaryDir config;
+        const QString file = config.path() + QStringLiteral("/ZelmarFocus/ZelmarFocus.conf");
+        QVERIFY(QDir().mkpath(file));                        // cannot be written
+        const auto owner = windowOn(config.path(), nullptr); // with the real message box
+        ZelmarFocus& window = *owner;
+        new ShutdownSignals(&window);
+        window.Load();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QString boxText;
+        bool leftOpen = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && boxText.isEmpty()) {
+                boxText = box->text();
+                ::raise(SIGTERM);
+            }
+        });
+        watcher.start(20);
+        // Ends a run in which the signal left the box open, so that the test fails instead of hanging.
+        QTimer::singleShot(30000, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                leftOpen = true;
+                box->close();
+            }
+        });
+        StandardErrorCapture stderrCapture;
+        window.close();
+        const QByteArray said = stderrCapture.finish();
+
+        QCOMPARE(boxText, QStringLiteral("Your settings could not be saved to %1.").arg(file));
+        QVERIFY(!leftOpen);
+        QVERIFY(!window.isVisible());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY2(said.contains("zelmarfocus: " + boxText.toLocal8Bit() + "\n"), said.constData());
+        QVERIFY(QFileInfo(file).isDir());
     }
 };
 

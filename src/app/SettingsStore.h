@@ -42,4 +42,5 @@ private:
     QString m_configFolder;
     std::unique_ptr<QSettings> m_settings;
     QString m_application;
+    bool m_pending = false; // written since the last successful flush
 };

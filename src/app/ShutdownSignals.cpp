@@ -1,5 +1,7 @@
 #include "ShutdownSignals.h"
 
+#include "platform/MessageBox.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -40,12 +42,16 @@ ShutdownSignals::~ShutdownSignals()
     action.sa_handler = SIG_DFL;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    ModalMessageBox::setUnattended(false);
 }
 
 void ShutdownSignals::onSignal()
 {
     char byte = 0;
     [[maybe_unused]] const auto read = ::read(signalSockets[1], &byte, 1);
+    // The session is going away: a box now would stop shut-down until someone
+    // clicks it, and a logout would wait on it.
+    ModalMessageBox::setUnattended(true);
     // A message box open at that moment would hold the window's close back.
     while (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();

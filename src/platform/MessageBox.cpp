@@ -4,6 +4,23 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <cstdio>
+
+namespace {
+bool unattended = false;
+
+void printOneLine(QString text)
+{
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QChar(' ');
+    }
+    std::fprintf(stderr, "zelmarfocus: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+} // namespace
+
 ModalMessageBox::ModalMessageBox(QWidget* parent)
     : m_parent(parent)
 {
@@ -22,5 +39,12 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text
 
 void ModalMessageBox::show(const QString& text)
 {
-    MakeMessageBox(m_parent, text)->exec();
+    if (!unattended) MakeMessageBox(m_parent, text)->exec();
+    // Also when the session ended while the box was open: it went unread.
+    if (unattended) printOneLine(text);
+}
+
+void ModalMessageBox::setUnattended(bool value)
+{
+    unattended = value;
 }

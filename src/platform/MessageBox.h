@@ -23,6 +23,11 @@ public:
     explicit ModalMessageBox(QWidget* parent);
     void show(const QString& text) override;
 
+    // Once the session is ending nobody is there to answer a box, and an open
+    // box would hold a logout up: from then on each message goes to standard
+    // error as one line instead, and so does the text of a box that was open.
+    static void setUnattended(bool unattended);
+
 private:
     QWidget* m_parent;
 };
