@@ -4,7 +4,7 @@
 #include "FocuserSimulator.h"
 #include "app/SettingsStore.h"
 #include "app/ZelmarFocus.h"
-#include "link/PortMap.h"
+#include "core/PortMap.h"
 #include "link/SerialCommPort.h"
 #include "platform/MessageBox.h"
 

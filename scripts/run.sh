@@ -26,6 +26,10 @@ trap cleanup EXIT
   --link "$config/ZelmarFocus/ports/COM1" >"$config/sim.out" &
 sim_pid=$!
 for _ in $(seq 50); do [ -s "$config/sim.out" ] && break; sleep 0.1; done
+if [ ! -s "$config/sim.out" ] || ! kill -0 "$sim_pid" 2>/dev/null; then
+  echo "The simulated focuser did not start (no pseudo-terminal?); see the message above." >&2
+  exit 1
+fi
 echo "Simulated focuser on $(cat "$config/sim.out"), mapped to COM 1. Press Connect on the Setup tab."
 
 XDG_CONFIG_HOME="$config" "$root/build/bin/zelmarfocus"

@@ -67,28 +67,30 @@ private slots:
     {
         QTest::addColumn<QString>("failingCall");
         QTest::addColumn<QStringList>("expectedCalls");
-        QTest::addColumn<bool>("portOpenAfter");
-        QTest::newRow("port number refused") << "CommPort=1" << QStringList{"CommPort=1"} << false;
+        QTest::newRow("port number refused") << "CommPort=1" << QStringList{"CommPort=1"};
+        QTest::newRow("line settings refused")
+            << "Settings=4800,E,7,2" << QStringList{"CommPort=1", "Settings=4800,E,7,2"};
         QTest::newRow("open refused")
-            << "PortOpen=true" << QStringList{"CommPort=1", "Settings=4800,E,7,2", "PortOpen=true"} << false;
+            << "PortOpen=true" << QStringList{"CommPort=1", "Settings=4800,E,7,2", "PortOpen=true"};
         // An open port left behind would refuse every later attempt: it is closed again.
         QTest::newRow("DTR refused after the open")
             << "DTREnable=true"
             << QStringList{"CommPort=1", "Settings=4800,E,7,2", "PortOpen=true", "DTREnable=true",
-                           "PortOpen=false"}
-            << false;
+                           "PortOpen=false"};
+        QTest::newRow("RTS refused after the open")
+            << "RTSEnable=true" << QStringList{"CommPort=1",     "Settings=4800,E,7,2", "PortOpen=true",
+                                               "DTREnable=true", "RTSEnable=true",      "PortOpen=false"};
     }
     void failingStep()
     {
         QFETCH(QString, failingCall);
         QFETCH(QStringList, expectedCalls);
-        QFETCH(bool, portOpenAfter);
         TestWindow w;
         w.port->failOn = {failingCall};
         w->cmdConnect_Click();
         QCOMPARE(w.port->calls, expectedCalls);
         QCOMPARE(w.messages->shown, QStringList{"Port not available"});
-        QCOMPARE(w.port->portOpen(), portOpenAfter);
+        QVERIFY(!w.port->portOpen()); // no open port left behind to refuse the next try
         QVERIFY(!w->state().Connected);
         QCOMPARE(w->cmdConnect->text(), QStringLiteral("Connect"));
         QCOMPARE(w->lblStat->text(), QStringLiteral("Status: Not Connected"));

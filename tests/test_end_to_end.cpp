@@ -3,8 +3,8 @@
 #include "support/UserNumbers.h"
 
 #include "FocuserSimulator.h"
+#include "core/PortMap.h"
 #include "display/BackColor.h"
-#include "link/PortMap.h"
 #include "link/SerialCommPort.h"
 
 #include <QCheckBox>
@@ -132,11 +132,17 @@ private slots:
         b.window().txtPollTime->setText(QStringLiteral("200"));
         b.window().cmdContinuous->click();
         QTRY_VERIFY_WITH_TIMEOUT(b.unit.queriesAnswered() >= 2, kTimeout);
+        // The unit vanishes while a reply is awaited, so the reply tick meets the loss.
+        b.unit.setReplyDelay(5000);
+        QSignalSpy queries(&b.unit, &FocuserSimulator::queryReceived);
+        QVERIFY(queries.wait(kTimeout));
         b.unit.vanish();
         // The layer notices at once and closes the port, ending Qt's error storm.
         QTRY_VERIFY_WITH_TIMEOUT(!b.port->portOpen(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(b.messages(), QStringList{"Port is disconnected"}, kTimeout);
+        // Later poll ticks fail silently: the user was told once.
         QTest::qWait(1000);
-        QVERIFY(b.messages().size() <= 1);
+        QCOMPARE(b.messages().size(), 1);
         b.window().cmdContinuous->click();
         QCOMPARE(b.window().cmdContinuous->text(), QStringLiteral("Read Continuously"));
     }

@@ -165,7 +165,7 @@ private slots:
         QTest::newRow("without SetNightColors")
             << QCoreApplication::applicationDirPath() + "/../test-libs/libincomplete_nitevision.so"
             << "SetNightColors";
-        QTest::newRow("not a library") << QCoreApplication::applicationFilePath() << "";
+        QTest::newRow("not a library") << QCoreApplication::applicationFilePath() << "could not be loaded";
         // A bare name would be looked up on the search path: never done.
         QTest::newRow("bare name") << "libnitevision.so"
                                    << "full path";

@@ -3,8 +3,8 @@
 #include "support/TestWindow.h"
 
 #include "FocuserSimulator.h"
-#include "link/PortLock.h"
-#include "link/PortMap.h"
+#include "core/PortLock.h"
+#include "core/PortMap.h"
 #include "link/SerialCommPort.h"
 
 #include <QCoreApplication>

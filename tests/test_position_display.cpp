@@ -2,9 +2,9 @@
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
+#include "core/Nearness.h"
+#include "core/PositionFormat.h"
 #include "display/BackColor.h"
-#include "display/Nearness.h"
-#include "display/PositionFormat.h"
 #include "platform/ControlValues.h"
 
 #include <QCheckBox>

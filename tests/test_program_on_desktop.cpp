@@ -2,7 +2,7 @@
 // the user starts it, driven by mouse clicks, reading the simulated unit, and
 // closed; what it showed and what it stored are checked from outside.
 #include "FocuserSimulator.h"
-#include "link/PortMap.h"
+#include "core/PortMap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 constexpr int kTimeout = 30000;
@@ -40,6 +41,7 @@ struct Places {
     QPoint readFocus = centreOf(120, 2040, 1815, 375);
     QPoint setRow0 = centreOf(120, 3000, 420, 420);
     QRect positionBox{px(240) + 4, px(720) + 4, px(3615) - 8, px(1050) - 8};
+    QRect statusLine{px(120), px(1800), px(3855), px(375)};
     QPoint setpointRow0Inside{px(720) + 4, px(3000) + 4};
 };
 
@@ -87,6 +89,18 @@ public:
                  "click", "1"});
     }
 
+    // A click that a window still settling after its first show may miss: it
+    // is given again until its effect shows, a few times at most.
+    // A second click on Connect would disconnect: it gets one long wait.
+    bool clickUntil(QPoint where, const std::function<bool()>& done, int attempts = 3)
+    {
+        for (int attempt = 0; attempt < attempts && !done(); ++attempt) {
+            click(where);
+            if (QTest::qWaitFor(done, kTimeout / attempts)) return true;
+        }
+        return done();
+    }
+
     QImage grab() const
     {
         return QGuiApplication::primaryScreen()->grabWindow(m_window.toULongLong()).toImage();
@@ -115,6 +129,20 @@ int darkPixels(const QImage& image, const QRect& area)
 }
 } // namespace
 
+// Connect on "Setup", then "Run" and "Read Focus Position": each step is seen
+// to take effect (the status line changes, the position box shows, the unit is asked).
+void connectAndRead(Program& program, const Places& at, const FocuserSimulator& unit)
+{
+    const int statusBefore = darkPixels(program.grab(), at.statusLine);
+    QVERIFY(program.clickUntil(
+        at.connect, [&] { return darkPixels(program.grab(), at.statusLine) != statusBefore; }, 2));
+    const QColor setupPage = program.grab().pixelColor(at.positionBox.center());
+    QVERIFY(program.clickUntil(
+        at.runTab, [&] { return program.grab().pixelColor(at.positionBox.center()) != setupPage; }));
+    const int asked = unit.queriesAnswered();
+    QVERIFY(program.clickUntil(at.readFocus, [&] { return unit.queriesAnswered() > asked; }));
+}
+
 class ProgramOnDesktopTest : public QObject {
     Q_OBJECT
 private slots:
@@ -140,10 +168,8 @@ private slots:
             Program program(config.path());
             program.waitForWindow(at);
             if (QTest::currentTestFailed()) return;
-            program.click(at.connect);
-            program.click(at.runTab);
-            program.click(at.readFocus);
-            QTRY_VERIFY_WITH_TIMEOUT(unit.queriesAnswered() == 1, kTimeout);
+            connectAndRead(program, at, unit);
+            if (QTest::currentTestFailed()) return;
             QTRY_VERIFY_WITH_TIMEOUT(darkPixels(program.grab(), at.positionBox) > 100, kTimeout);
             program.click(at.setRow0);
             QVERIFY(program.terminate());
@@ -157,9 +183,8 @@ private slots:
             Program program(config.path());
             program.waitForWindow(at);
             if (QTest::currentTestFailed()) return;
-            program.click(at.connect);
-            program.click(at.runTab);
-            program.click(at.readFocus);
+            connectAndRead(program, at, unit);
+            if (QTest::currentTestFailed()) return;
             // The restored setpoint is exact again: its box turns green.
             QTRY_COMPARE_WITH_TIMEOUT(program.grab().pixelColor(at.setpointRow0Inside), QColor(0, 255, 0),
                                       kTimeout);

@@ -2,9 +2,9 @@
 #include "support/TestWindow.h"
 
 #include "FocuserSimulator.h"
-#include "link/LineSettings.h"
-#include "link/ParityMarkDecoder.h"
-#include "link/PortMap.h"
+#include "core/LineSettings.h"
+#include "core/ParityMarkDecoder.h"
+#include "core/PortMap.h"
 #include "link/SerialCommPort.h"
 
 #include <QDir>
@@ -44,30 +44,50 @@ private slots:
         QVERIFY(DevicePathForPort(3, config.path()).endsWith("/ZelmarFocus/ports/COM3"));
     }
 
+    // Every field of the parsed settings, written back in the text's own form.
     void lineSettings_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("focuser") << "4800,E,7,2" << true;
-        QTest::newRow("design default") << "9600,N,8,1" << true;
-        QTest::newRow("one and a half stop bits") << "300,O,5,1.5" << true;
-        QTest::newRow("bad parity") << "4800,X,7,2" << false;
-        QTest::newRow("nine data bits") << "4800,E,9,2" << false;
-        QTest::newRow("missing field") << "4800,E,7" << false;
-        QTest::newRow("no baud") << ",E,7,2" << false;
+        QTest::addColumn<QString>("parsed");
+        QTest::newRow("focuser") << "4800,E,7,2"
+                                 << "4800,E,7,2";
+        QTest::newRow("blanks and lower case") << " 9600 , n , 8 , 1 "
+                                               << "9600,N,8,1";
+        QTest::newRow("odd, one and a half stop bits") << "300,O,5,1.5"
+                                                       << "300,O,5,1.5";
+        QTest::newRow("mark") << "1200,M,6,2"
+                              << "1200,M,6,2";
+        QTest::newRow("space") << "2400,S,8,1"
+                               << "2400,S,8,1";
+        QTest::newRow("bad parity") << "4800,X,7,2"
+                                    << "invalid";
+        QTest::newRow("nine data bits") << "4800,E,9,2"
+                                        << "invalid";
+        QTest::newRow("three stop bits") << "4800,E,7,3"
+                                         << "invalid";
+        QTest::newRow("missing field") << "4800,E,7"
+                                       << "invalid";
+        QTest::newRow("no baud") << ",E,7,2"
+                                 << "invalid";
+        QTest::newRow("zero baud") << "0,E,7,2"
+                                   << "invalid";
     }
     void lineSettings()
     {
         QFETCH(QString, text);
-        QFETCH(bool, valid);
-        QCOMPARE(ParseLineSettings(text).has_value(), valid);
-        if (text == "4800,E,7,2") {
-            const LineSettings s = *ParseLineSettings(text);
-            QCOMPARE(s.baudRate, 4800);
-            QCOMPARE(s.parity, QSerialPort::EvenParity);
-            QCOMPARE(s.dataBits, QSerialPort::Data7);
-            QCOMPARE(s.stopBits, QSerialPort::TwoStop);
+        QFETCH(QString, parsed);
+        const auto settings = ParseLineSettings(text);
+        QString described = QStringLiteral("invalid");
+        if (settings) {
+            const char parity = "NEOMS"[static_cast<int>(settings->parity)];
+            const char* stopBits[] = {"1", "1.5", "2"};
+            described = QStringLiteral("%1,%2,%3,%4")
+                            .arg(settings->baudRate)
+                            .arg(QChar(parity))
+                            .arg(settings->dataBits)
+                            .arg(QLatin1String(stopBits[static_cast<int>(settings->stopBits)]));
         }
+        QCOMPARE(described, parsed);
     }
 
     void parityMarks_data()

@@ -184,6 +184,9 @@ private slots:
         QTest::newRow("poll time outside spinner")
             << Settings{{"PollTime", "50"}} << 1 << 0 << 50 << 0.0F << 0;
         QTest::newRow("offset abc") << Settings{{"Offset", "abc"}} << 1 << 0 << 1000 << 0.0F << 0;
+        QTest::newRow("offset 2.5") << Settings{{"Offset", UserNumber("2.5")}} << 1 << 0 << 1000 << 2.5F << 0;
+        QTest::newRow("offset beyond single range")
+            << Settings{{"Offset", UserNumber("1E+39")}} << 1 << 0 << 1000 << 0.0F << 0;
         QTest::newRow("display offset 7") << Settings{{"DisplayOffset", "7"}} << 1 << 0 << 1000 << 0.0F << 0;
         QTest::newRow("display offset -1")
             << Settings{{"DisplayOffset", "-1"}} << 1 << 0 << 1000 << 0.0F << 0;
@@ -398,15 +401,22 @@ private slots:
         QCOMPARE(third->txtSetpoint[1]->text(), UserNumber("0.00000"));
     }
 
+    void terminationSignalClosesTheWindowAndSavesSettings_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
     void terminationSignalClosesTheWindowAndSavesSettings()
     {
+        QFETCH(int, signal);
         TestWindow w = startWith(
             {{"Port", "3"}, {"PollTime", "250"}, {"Offset", UserNumber("1.5")}, {"Note2", "my own note"}});
         new ShutdownSignals(w.window.get());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        for (int signal : {SIGTERM})
-            ::raise(signal);
+        ::raise(signal);
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
         QCOMPARE(w.storedSetting("Port"), QStringLiteral("3"));
         QCOMPARE(w.storedSetting("PollTime"), QStringLiteral("250"));

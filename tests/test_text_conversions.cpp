@@ -1,5 +1,5 @@
 // Number texts of the settings, the poll-time box and the focuser's reply.
-#include "app/TextConversions.h"
+#include "core/TextConversions.h"
 
 #include <QTest>
 

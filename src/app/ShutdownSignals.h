@@ -20,4 +20,5 @@ private:
 
     QWidget* m_window;
     QSocketNotifier* m_notifier = nullptr;
+    int m_sockets[2] = {-1, -1}; // [0] written by the signal handler, [1] read here
 };

@@ -1,9 +1,9 @@
 // Start-up and shut-down of the window, and the per-user settings.
 #include "app/SettingsStore.h"
-#include "app/TextConversions.h"
+#include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
-#include "display/PositionFormat.h"
-#include "link/LinkTexts.h"
+#include "core/PositionFormat.h"
+#include "core/TextConversions.h"
 #include "platform/ControlValues.h"
 #include "platform/MessageBox.h"
 #include "platform/UpDown.h"
@@ -48,7 +48,7 @@ void ZelmarFocus::Load()
     m_state.ZeroOffset = 0.0F;
     m_state.SetpointValue = {0.0F, 0.0F, 0.0F, 0.0F};
 
-    lblStat->setText(NotConnectedStatus());
+    lblStat->setText(kNotConnectedStatus);
     cmdReadFocus->setEnabled(false);
     cmdContinuous->setEnabled(false);
 

@@ -1,4 +1,5 @@
 // The window's controls: kinds, captions, places in twips, fonts and keyboard order.
+#include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
 #include "platform/ControlValues.h"
 #include "platform/FittingLineEdit.h"
@@ -78,9 +79,11 @@ Control* place(Control* control, const char* name, QRect rect, int tabIndex, Fon
     control->setObjectName(QString::fromLatin1(name));
     control->setGeometry(rect);
     control->setProperty("TabIndex", tabIndex);
-    control->setProperty("FontRole", static_cast<int>(role));
-    if (role == FontRole::Small) control->setFont(smallFont());
-    if (role == FontRole::Position) control->setFont(positionFont());
+    switch (role) {
+    case FontRole::Window: control->setFont(windowFont()); break;
+    case FontRole::Small: control->setFont(smallFont()); break;
+    case FontRole::Position: control->setFont(positionFont()); break;
+    }
     return control;
 }
 
@@ -127,14 +130,13 @@ void ZelmarFocus::createControls()
                         onTab(2040, 480, 1815, 735), 8, FontRole::Small);
     txtPollTime = place(new QLineEdit(QStringLiteral("1000"), fraPollTime), "txtPollTime",
                         twipsRect(120, 240, 1335, 420), 10, FontRole::Window);
-    txtPollTime->setFont(windowFont());
     // The spinner covers the right border of its box.
     updPollTime = place(new UpDown(200, 1000, 10, 200, fraPollTime), "updPollTime",
                         twipsRect(1440, 240, 240, 420), 9, FontRole::Window);
     updPollTime->setBuddy(txtPollTime);
 
-    cmdConnect = place(new QPushButton(QStringLiteral("Connect"), setup), "cmdConnect",
-                       onTab(360, 1320, 1455, 375), 11, FontRole::Small);
+    cmdConnect = place(new QPushButton(kConnectCaption, setup), "cmdConnect", onTab(360, 1320, 1455, 375), 11,
+                       FontRole::Small);
     lblStat = place(new QLabel(QStringLiteral("Status:"), setup), "lblStat", onTab(120, 1800, 3855, 375), 12,
                     FontRole::Small);
     // The status line shows what the unit sent, to the character, never as markup.
@@ -150,7 +152,7 @@ void ZelmarFocus::createControls()
     txtFocusPosition->setAlignment(Qt::AlignCenter);
     cmdReadFocus = place(new QPushButton(QStringLiteral("Read Focus Position"), run), "cmdReadFocus",
                          onTab(120, 2040, 1815, 375), 4, FontRole::Small);
-    cmdContinuous = place(new QPushButton(QStringLiteral("Read Continuously"), run), "cmdContinuous",
+    cmdContinuous = place(new QPushButton(kReadContinuouslyCaption, run), "cmdContinuous",
                           onTab(120, 2520, 1815, 375), 5, FontRole::Small);
     chkOffset = place(new QCheckBox(QStringLiteral("Display Offset"), run), "chkOffset",
                       onTab(2160, 2040, 1815, 375), 14, FontRole::Window);

@@ -1,8 +1,8 @@
 #include "app/ZelmarFocus.h"
 
 #include "app/SettingsStore.h"
+#include "core/PortMap.h"
 #include "link/CommPort.h"
-#include "link/PortMap.h"
 #include "link/SerialCommPort.h"
 #include "night/NightVisionLibrary.h"
 #include "platform/Contrast.h"

@@ -32,8 +32,10 @@ struct ZelmarFocusServices {
 };
 
 // The readout window: its controls, its one state record, and a handler for
-// every user action and timer tick. Each subsystem implements its handlers in
-// its own folder.
+// every user action and timer tick. The files of a subsystem folder that
+// include this header implement the window's handlers for that subsystem.
+// Handler names (cmdConnect_Click, Timer1_Timer) are the window's event names;
+// the m_ members are the program's own.
 class ZelmarFocus : public QWidget {
     Q_OBJECT
 public:
@@ -100,7 +102,8 @@ private:
 
     void SendPositionQuery();
     void ReportPortLoss();
-    void ShowFocusPosition();
+    // False when the offset value leaves the single-precision range: the box keeps its text.
+    bool ShowFocusPosition();
     void ColorSetpoints();
     void SaveSystemColors();
     void RestoreSystemColors();

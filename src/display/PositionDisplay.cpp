@@ -1,22 +1,21 @@
 // The position box, the zero mark and the offset display.
 #include "app/ZelmarFocus.h"
-#include "display/PositionFormat.h"
+#include "core/PositionFormat.h"
 #include "platform/ControlValues.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
-#include <stdexcept>
-
-void ZelmarFocus::ShowFocusPosition()
+bool ZelmarFocus::ShowFocusPosition()
 {
     if (CheckBoxValue(chkOffset) == 0) {
         txtFocusPosition->setText(FormatPosition(m_state.FocusPosition));
-        return;
+        return true;
     }
     const auto offset = OffsetValue(m_state.FocusPosition, m_state.ZeroOffset);
-    if (!offset) throw std::overflow_error("position minus zero mark is out of range");
+    if (!offset) return false; // position minus zero mark is beyond single precision
     txtFocusPosition->setText(FormatPosition(*offset));
+    return true;
 }
 
 void ZelmarFocus::cmdZero_Click()

@@ -1,7 +1,7 @@
 // The four setpoints and their nearness colours.
 #include "app/ZelmarFocus.h"
+#include "core/Nearness.h"
 #include "display/BackColor.h"
-#include "display/Nearness.h"
 
 #include <QLineEdit>
 

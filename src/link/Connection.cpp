@@ -1,7 +1,8 @@
 // Port choice and connecting or disconnecting the focuser's port.
+#include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
+#include "core/FocuserProtocol.h"
 #include "link/CommPort.h"
-#include "link/LinkTexts.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
@@ -26,7 +27,7 @@ void ZelmarFocus::cmdConnect_Click()
             openedHere = true;
             MSComm1->setDTREnable(true);
             MSComm1->setRTSEnable(true);
-            cmdConnect->setText(QStringLiteral("Disconnect"));
+            cmdConnect->setText(kDisconnectCaption);
             m_state.Connected = true;
             lblStat->setText(ConnectedStatus(m_state.PortNumber));
             cmdReadFocus->setEnabled(true);
@@ -35,8 +36,8 @@ void ZelmarFocus::cmdConnect_Click()
             MSComm1->setDTREnable(false);
             MSComm1->setRTSEnable(false);
             MSComm1->setPortOpen(false);
-            cmdConnect->setText(QStringLiteral("Connect"));
-            lblStat->setText(DisconnectedStatus());
+            cmdConnect->setText(kConnectCaption);
+            lblStat->setText(kDisconnectedStatus);
             m_state.Connected = false;
             cmdReadFocus->setEnabled(false);
             cmdContinuous->setEnabled(false);
@@ -50,6 +51,6 @@ void ZelmarFocus::cmdConnect_Click()
             } catch (const CommPortError&) {
             }
         }
-        m_messages->show(PortNotAvailableMessage());
+        m_messages->show(kPortNotAvailableMessage);
     }
 }

@@ -1,8 +1,9 @@
 // Reading the focuser again and again at the poll time.
-#include "app/TextConversions.h"
+#include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
+#include "core/FocuserProtocol.h"
+#include "core/TextConversions.h"
 #include "link/CommPort.h"
-#include "link/LinkTexts.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,13 +11,13 @@
 void ZelmarFocus::cmdContinuous_Click()
 {
     if (m_state.ContinuousMode) {
-        cmdContinuous->setText(QStringLiteral("Read Continuously"));
+        cmdContinuous->setText(kReadContinuouslyCaption);
         Timer1.setEnabled(false); // a reply still awaited is abandoned
         Timer2.setEnabled(false);
         m_state.ContinuousMode = false;
         return;
     }
-    cmdContinuous->setText(QStringLiteral("Stop"));
+    cmdContinuous->setText(kStopCaption);
     Timer2.setInterval(m_state.PollTime); // a negative poll time never ticks
     try {
         MSComm1->setDTREnable(false);

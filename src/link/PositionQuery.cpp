@@ -1,8 +1,9 @@
 // The position query, "Read Focus Position" and the reply tick.
+#include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
+#include "core/FocuserProtocol.h"
+#include "core/ReplyParser.h"
 #include "link/CommPort.h"
-#include "link/LinkTexts.h"
-#include "link/ReplyParser.h"
 #include "platform/MessageBox.h"
 
 #include <QLabel>
@@ -10,7 +11,7 @@
 
 void ZelmarFocus::SendPositionQuery()
 {
-    // The unit answers on the falling DTR edge; the reply tick raises it again.
+    // DTR stays low from the query until the reply tick raises it again.
     MSComm1->setDTREnable(false);
     MSComm1->setOutput(PositionQuery());
     Timer1.setInterval(kReplyWindowMs);
@@ -25,7 +26,7 @@ void ZelmarFocus::cmdReadFocus_Click()
         // The query could not be written: the port is gone.
         ReportPortLoss();
     }
-    cmdContinuous->setText(QStringLiteral("Read Continuously"));
+    cmdContinuous->setText(kReadContinuouslyCaption);
     Timer2.setEnabled(false);
     m_state.ContinuousMode = false;
 }
@@ -36,19 +37,20 @@ void ZelmarFocus::ReportPortLoss()
 {
     // Timers go on ticking under the modal box; they must not open a second one.
     m_reportingPortLoss = true;
-    m_messages->show(PortDisconnectedMessage());
+    m_messages->show(kPortDisconnectedMessage);
     m_reportingPortLoss = false;
     MSComm1->setDTREnable(false);
     MSComm1->setRTSEnable(false);
-    cmdConnect->setText(QStringLiteral("Connect"));
+    cmdConnect->setText(kConnectCaption);
     m_state.Connected = false;
 }
 
 void ZelmarFocus::Timer1_Timer()
 {
     if (!m_state.Connected || m_reportingPortLoss) return;
-    // Any failure from here on ends the tick silently; Timer1 stays armed and
-    // the next tick handles whatever has arrived by then.
+    // A failure from here on ends the tick silently; Timer1 stays armed and the
+    // next tick handles whatever has arrived by then. Only the port's own errors
+    // are such failures: anything else is a fault of the program and is not hidden.
     try {
         if (!MSComm1->portOpen()) {
             ReportPortLoss();
@@ -60,11 +62,11 @@ void ZelmarFocus::Timer1_Timer()
         if (reply.kind == ParsedReply::Kind::Unreadable) return;
         if (reply.kind == ParsedReply::Kind::Position) {
             m_state.FocusPosition = reply.position;
-            ShowFocusPosition();
+            if (!ShowFocusPosition()) return;
             ColorSetpoints();
         }
         lblStat->setText(ReceivedStatus(received));
         Timer1.setEnabled(false);
-    } catch (const std::exception&) {
+    } catch (const CommPortError&) {
     }
 }

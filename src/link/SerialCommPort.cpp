@@ -1,10 +1,34 @@
 #include "SerialCommPort.h"
 
-#include "PortLock.h"
-#include "PortMap.h"
+#include "core/PortLock.h"
+#include "core/PortMap.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
+
+namespace {
+QSerialPort::Parity qtParity(LineSettings::Parity parity)
+{
+    switch (parity) {
+    case LineSettings::Parity::None: return QSerialPort::NoParity;
+    case LineSettings::Parity::Even: return QSerialPort::EvenParity;
+    case LineSettings::Parity::Odd: return QSerialPort::OddParity;
+    case LineSettings::Parity::Mark: return QSerialPort::MarkParity;
+    case LineSettings::Parity::Space: return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits qtStopBits(LineSettings::StopBits stopBits)
+{
+    switch (stopBits) {
+    case LineSettings::StopBits::One: return QSerialPort::OneStop;
+    case LineSettings::StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
+    case LineSettings::StopBits::Two: return QSerialPort::TwoStop;
+    }
+    return QSerialPort::OneStop;
+}
+} // namespace
 
 SerialCommPort::SerialCommPort(QString configFolder, QObject* parent)
     : QObject(parent)
@@ -43,9 +67,9 @@ void SerialCommPort::setPortOpen(bool open)
         throw CommPortError("another program holds the port");
     m_port.setPortName(device);
     m_port.setBaudRate(m_lineSettings.baudRate);
-    m_port.setParity(m_lineSettings.parity);
-    m_port.setDataBits(m_lineSettings.dataBits);
-    m_port.setStopBits(m_lineSettings.stopBits);
+    m_port.setParity(qtParity(m_lineSettings.parity));
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(m_lineSettings.dataBits));
+    m_port.setStopBits(qtStopBits(m_lineSettings.stopBits));
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(kReceiveBufferSize);
     if (!m_port.open(QIODevice::ReadWrite)) throw CommPortError(m_port.errorString().toStdString());

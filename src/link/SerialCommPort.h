@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CommPort.h"
-#include "LineSettings.h"
-#include "ParityMarkDecoder.h"
+#include "core/LineSettings.h"
+#include "core/ParityMarkDecoder.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -45,7 +45,7 @@ private:
     QStringList m_lockFolders;
     QSerialPort m_port;
     int16_t m_portNumber = 1;
-    LineSettings m_lineSettings;
+    LineSettings m_lineSettings{}; // all zero until setSettings
     bool m_hasModemLines = false;
     bool m_marksParityErrors = false;
     ParityMarkDecoder m_decoder;

@@ -5,11 +5,9 @@
 #include <QFileInfo>
 
 #include <dlfcn.h>
+#include <type_traits>
 
 namespace {
-const char* const kFunctionNames[] = {"GetNumberOfSystemColors", "SaveSystemColors", "RestoreSystemColors",
-                                      "SetNightColors"};
-
 // The array as the library takes it: with its bounds, not just its first element.
 NvColorArray refTo(std::vector<int32_t>& colors)
 {
@@ -19,8 +17,8 @@ NvColorArray refTo(std::vector<int32_t>& colors)
 
 QString NightVisionLibrary::defaultPath()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/../lib/zelmarfocus/libnitevision.so"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../") +
+                           QStringLiteral(ZELMAR_NIGHT_LIBRARY_SUBDIR) + QStringLiteral("/libnitevision.so"));
 }
 
 NightVisionLibrary::NightVisionLibrary(const QString& path)
@@ -35,18 +33,24 @@ NightVisionLibrary::NightVisionLibrary(const QString& path)
     }
     m_handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
-        m_reason = QString::fromLocal8Bit(::dlerror());
+        m_reason =
+            QStringLiteral("%1 could not be loaded (%2)").arg(path, QString::fromLocal8Bit(::dlerror()));
         return;
     }
-    // A library without one of the four functions is not used at all, rather
-    // than failing half-way through a switch.
-    for (const char* name : kFunctionNames) {
-        if (!::dlsym(m_handle, name)) {
+    // Each function is bound once, here: a library without one of the four is
+    // not used at all, rather than failing half-way through a switch.
+    const auto bind = [this, &path](auto& slot, const char* name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(m_handle, name));
+        if (!slot && m_reason.isEmpty())
             m_reason = QStringLiteral("%1 has no function %2").arg(path, QString::fromLatin1(name));
-            ::dlclose(m_handle);
-            m_handle = nullptr;
-            return;
-        }
+    };
+    bind(m_getNumber, "GetNumberOfSystemColors");
+    bind(m_save, "SaveSystemColors");
+    bind(m_restore, "RestoreSystemColors");
+    bind(m_setNight, "SetNightColors");
+    if (!m_reason.isEmpty()) {
+        ::dlclose(m_handle);
+        m_handle = nullptr;
     }
 }
 
@@ -55,30 +59,24 @@ NightVisionLibrary::~NightVisionLibrary()
     if (m_handle) ::dlclose(m_handle);
 }
 
-template <typename Function> Function NightVisionLibrary::bind(Function& slot, const char* name)
-{
-    if (!slot && m_handle) slot = reinterpret_cast<Function>(::dlsym(m_handle, name));
-    return slot;
-}
-
 void NightVisionLibrary::GetNumberOfSystemColors(int32_t& count)
 {
-    if (auto function = bind(m_getNumber, "GetNumberOfSystemColors")) function(&count);
+    if (isAvailable()) m_getNumber(&count);
 }
 
 void NightVisionLibrary::SaveSystemColors(std::vector<int32_t>& colors)
 {
     NvColorArray ref = refTo(colors);
-    if (auto function = bind(m_save, "SaveSystemColors")) function(&ref);
+    if (isAvailable()) m_save(&ref);
 }
 
 void NightVisionLibrary::RestoreSystemColors(std::vector<int32_t>& colors)
 {
     NvColorArray ref = refTo(colors);
-    if (auto function = bind(m_restore, "RestoreSystemColors")) function(&ref);
+    if (isAvailable()) m_restore(&ref);
 }
 
 void NightVisionLibrary::SetNightColors()
 {
-    if (auto function = bind(m_setNight, "SetNightColors")) function();
+    if (isAvailable()) m_setNight();
 }

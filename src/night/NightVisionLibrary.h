@@ -8,10 +8,10 @@
 // The night colour library, loaded from the program's own library folder by
 // absolute path: never through the search path, so no library planted in the
 // current folder or a library path can take its place. Each function is bound
-// by its name on its first call, and the binding kept for the run.
+// by its name when the library loads, and the binding kept for the run.
 class NightVisionLibrary : public NightColorLibrary {
 public:
-    // The library beside the program: <program folder>/../lib/zelmarfocus/libnitevision.so.
+    // The library in the program's own library folder beside its program folder.
     static QString defaultPath();
 
     explicit NightVisionLibrary(const QString& path = defaultPath());
@@ -28,8 +28,6 @@ public:
     void SetNightColors() override;
 
 private:
-    template <typename Function> Function bind(Function& slot, const char* name);
-
     void* m_handle = nullptr;
     QString m_reason;
     // Types only: the program never links against the library.

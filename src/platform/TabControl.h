@@ -12,7 +12,6 @@ public:
     TabControl(const QStringList& captions, int stripHeight, QWidget* parent = nullptr);
 
     QWidget* page(int index) const { return m_pages.at(index); }
-    int pageCount() const { return static_cast<int>(m_pages.size()); }
     int stripHeight() const { return m_stripHeight; }
     int currentIndex() const;
     void setCurrentIndex(int index);

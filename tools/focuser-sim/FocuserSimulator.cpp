@@ -9,6 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+// The unit shows three decimals, as the real one does in its usual range.
+constexpr int kDecimals = 3;
+} // namespace
+
 FocuserSimulator::FocuserSimulator(QObject* parent)
     : QObject(parent)
 {
@@ -71,7 +76,7 @@ void FocuserSimulator::onReadable()
 QByteArray FocuserSimulator::answerText() const
 {
     if (!m_garbage.isEmpty()) return m_garbage;
-    return QByteArray::number(m_position, 'f', m_decimals) + '\r';
+    return QByteArray::number(m_position, 'f', kDecimals) + '\r';
 }
 
 void FocuserSimulator::answer()

@@ -23,7 +23,6 @@ public:
 
     void setPosition(double position) { m_position = position; }
     double position() const { return m_position; }
-    void setDecimals(int decimals) { m_decimals = decimals; }
     // How far the focuser moves after each answer.
     void setStep(double step) { m_step = step; }
     void setReplyDelay(int milliseconds) { m_replyDelayMs = milliseconds; }
@@ -59,7 +58,6 @@ private:
     QByteArray m_received;
     qsizetype m_scanned = 0;
     double m_position = 12.345;
-    int m_decimals = 3;
     double m_step = 0.0;
     int m_replyDelayMs = 0;
     bool m_echo = false;

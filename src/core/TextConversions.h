@@ -11,6 +11,8 @@
 
 // Nearest single-precision value of a decimal number ("1,5", "-2.25E+03", " 7 ").
 // Empty text, labels and values beyond the single-precision range give nothing.
+// Not QLocale::toFloat: it accepts group separators ("12.345" is 12345 to a
+// German user) and rejects a value too small for a float instead of giving 0.
 std::optional<float> TextToSingle(const QString& text, const QLocale& locale = QLocale());
 
 // TextToSingle, then rounded to a 16-bit integer with halves to even (2.5 -> 2).

@@ -8,6 +8,8 @@
 QString DevicePathForPort(int portNumber, const QString& configFolder);
 
 // $XDG_CONFIG_HOME, else ~/.config: the folder that holds the settings too.
+// Not QStandardPaths: it keeps a relative XDG_CONFIG_HOME, which the XDG rule
+// says to ignore.
 QString UserConfigFolder();
 
 QString PortLinkFolder(const QString& configFolder);

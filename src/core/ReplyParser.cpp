@@ -1,6 +1,6 @@
 #include "ReplyParser.h"
 
-#include "app/TextConversions.h"
+#include "core/TextConversions.h"
 
 ParsedReply ParseReply(const QString& received, const QLocale& locale)
 {

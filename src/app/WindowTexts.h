@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/TextConversions.h"
+
+#include <QString>
+
+// The window's own texts that change at run time: the status line, the
+// messages and the captions that handlers switch.
+
+inline constexpr char kNotConnectedStatus[] = "Status: Not Connected";
+inline constexpr char kDisconnectedStatus[] = "Status: Disconnected";
+inline QString ConnectedStatus(int16_t portNumber)
+{
+    return QStringLiteral("Status: Connected to COMM ") + IntegerToText(portNumber);
+}
+inline QString ReceivedStatus(const QString& received)
+{
+    return QStringLiteral("Received: ") + received;
+}
+
+inline constexpr char kPortNotAvailableMessage[] = "Port not available";
+inline constexpr char kPortDisconnectedMessage[] = "Port is disconnected";
+
+inline constexpr char kConnectCaption[] = "Connect";
+inline constexpr char kDisconnectCaption[] = "Disconnect";
+inline constexpr char kReadContinuouslyCaption[] = "Read Continuously";
+inline constexpr char kStopCaption[] = "Stop";
