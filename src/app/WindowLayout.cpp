@@ -5,6 +5,7 @@
 #include "platform/FittingLineEdit.h"
 #include "platform/PictureBox.h"
 #include "platform/TabControl.h"
+#include "platform/TabSwitchKeys.h"
 #include "platform/UpDown.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QToolButton>
 
 #include <cmath>
 #include <limits>
@@ -176,16 +178,31 @@ void ZelmarFocus::createControls()
         txtNote[row] = place(new QLineEdit(QStringLiteral("Note %1").arg(row + 1), run),
                              ("txtNote" + suffix).constData(), onTab(2160, top, 1815, 420),
                              rowTabIndexes[row].note, FontRole::Window);
+        // Four buttons read "Set" and the boxes' texts change: a screen reader tells them apart by name.
+        cmdSet[row]->setAccessibleName(QStringLiteral("Set setpoint %1").arg(row + 1));
+        txtSetpoint[row]->setAccessibleName(QStringLiteral("Setpoint %1").arg(row + 1));
+        txtNote[row]->setAccessibleName(QStringLiteral("Note %1").arg(row + 1));
     }
 
     // Text boxes take text of any length; Qt's default stops at 32767 characters.
     for (QLineEdit* box : findChildren<QLineEdit*>())
         box->setMaxLength(std::numeric_limits<int>::max());
 
+    // Names for screen readers where no caption of its own tells what a control is;
+    // buttons and check boxes keep their captions (which change with the state) as names,
+    // and the port list is labelled by its frame (on Linux a list's name is its entry).
+    txtPollTime->setAccessibleName(QStringLiteral("Poll time"));
+    updPollTime->setAccessibleName(QStringLiteral("Poll time up/down"));
+    updPollTime->upButton()->setAccessibleName(QStringLiteral("Poll time up"));
+    updPollTime->downButton()->setAccessibleName(QStringLiteral("Poll time down"));
+    txtFocusPosition->setAccessibleName(QStringLiteral("Focus position"));
+    picLogo->setAccessibleName(QStringLiteral("Zelmar logo"));
+
     KeepGrayedForCode(chkOffset);
     KeepGrayedForCode(chkNightVision);
     SSTab1->setCurrentIndex(1); // the window opens on "Setup"
     applyKeyboardOrder();
+    AddTabSwitchKeys(this, SSTab1);
 }
 
 void ZelmarFocus::applyKeyboardOrder()
