@@ -1,21 +1,27 @@
+#include "app/ApplicationIdentity.h"
+#include "app/CommandLine.h"
+#include "app/PlatformStart.h"
 #include "app/ShutdownSignals.h"
 #include "app/ZelmarFocus.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
-    // Without a display Qt would abort with a long message; say it in one line.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "zelmarfocus: no display found (DISPLAY is not set); start it on a desktop.\n");
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
+    if (!ChooseDisplayPlatform()) {
+        std::fprintf(stderr, "%s\n", NoDisplayMessage());
         return 1;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ZelmarFocus"));
+    std::unique_ptr<QApplication> app;
+    {
+        const PlatformStartGuard guard;
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    SetApplicationIdentity();
 
     ZelmarFocus window;
     new ShutdownSignals(&window); // owned by the window

@@ -14,9 +14,14 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("focuser-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELMAR_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated focuser readout unit on a pseudo-terminal."));
-    parser.addHelpOption();
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption position({QStringLiteral("p"), QStringLiteral("position")},
                                       QStringLiteral("Starting position."), QStringLiteral("value"),
                                       QStringLiteral("12.345"));
@@ -32,7 +37,23 @@ int main(int argc, char* argv[])
                                   QStringLiteral("Also make a symbolic link at this path to the line."),
                                   QStringLiteral("path"));
     parser.addOptions({position, step, delay, echo, link});
-    parser.process(app);
+    // As the program it plays with: one line and status 2 for what it does not know.
+    const auto refuse = [](const QString& why) {
+        std::fprintf(stderr, "focuser-sim: %s Try 'focuser-sim --help'.\n", qPrintable(why));
+        return 2;
+    };
+    if (!parser.parse(QCoreApplication::arguments())) return refuse(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("focuser-sim %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
 
     FocuserSimulator unit;
     if (!unit.isValid()) {
