@@ -9,7 +9,7 @@ packages=(
   libqt6serialport6 libqt6widgets6 libqt6test6
   fonts-liberation fonts-dejavu-core
   clang-format
-  dpkg-dev lintian desktop-file-utils appstream man-db file qt6-wayland
+  dpkg-dev lintian desktop-file-utils appstream man-db file qt6-wayland weston
   xvfb xauth xdotool
   locales
 )

@@ -24,6 +24,6 @@ const char* NoDisplayMessage();
 // Narrows the platforms Qt will try to those that have a display to talk to:
 // the user's QT_QPA_PLATFORM list without X when no X display is named and
 // without Wayland when no compositor's socket is there; with no list, Wayland
-// when there is a compositor but no X display (Qt would try only X). Returns
+// when there is a compositor but no X display (whatever Qt's build takes as default). Returns
 // false when nothing is left, so that trying is pointless.
 bool ChooseDisplayPlatform();
