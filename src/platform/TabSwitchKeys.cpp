@@ -11,7 +11,7 @@ namespace {
 
 void switchBy(TabControl* tabs, int delta)
 {
-    const int count = tabs->pageCount();
+    const int count = tabs->tabBar()->count();
     if (count == 0) return;
     tabs->setCurrentIndex(((tabs->currentIndex() + delta) % count + count) % count);
     // The control that had the keyboard may now be hidden with its page; the
