@@ -10,6 +10,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   clang-format
   dpkg-dev lintian desktop-file-utils appstream man-db file qt6-wayland weston
+  clang libclang-rt-14-dev # the fuzz targets: libFuzzer and the sanitizers' run-time
   xvfb xauth xdotool
   locales
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: once in a
-# plain build and once built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# plain build and once built with AddressSanitizer and UndefinedBehaviorSanitizer;
+# then each fuzz target briefly in both locales.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -17,3 +18,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 600
+
+echo "== fuzzing: each target ${ZELMAR_FUZZ_SECONDS:-10} s per locale"
+"$root/scripts/fuzz.sh" "${ZELMAR_FUZZ_SECONDS:-10}"
