@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "app/TextConversions.h"
+#include "core/TextConversions.h"
 
 #include <QLocale>
 #include <QRegularExpression>

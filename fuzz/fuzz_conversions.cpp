@@ -3,8 +3,8 @@
 // in the C locale as an independent reader of the same grammar.
 #include "FuzzSupport.h"
 
-#include "app/TextConversions.h"
-#include "display/PositionFormat.h"
+#include "core/PositionFormat.h"
+#include "core/TextConversions.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -4,10 +4,10 @@
 // so the fuzzer steers them with the same bytes.
 #include "FuzzSupport.h"
 
-#include "app/TextConversions.h"
-#include "display/Nearness.h"
-#include "display/PositionFormat.h"
-#include "link/ReplyParser.h"
+#include "core/Nearness.h"
+#include "core/PositionFormat.h"
+#include "core/ReplyParser.h"
+#include "core/TextConversions.h"
 
 #include <QString>
 #include <QStringList>

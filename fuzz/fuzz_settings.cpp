@@ -6,8 +6,8 @@
 #include "FuzzSupport.h"
 
 #include "app/SettingsStore.h"
-#include "app/TextConversions.h"
 #include "app/ZelmarFocus.h"
+#include "core/TextConversions.h"
 #include "link/CommPort.h"
 #include "night/NightColorLibrary.h"
 #include "platform/ControlValues.h"

@@ -6,8 +6,8 @@
 #include "support/UserNumbers.h"
 
 #include "app/SettingsStore.h"
-#include "app/TextConversions.h"
 #include "app/ZelmarFocus.h"
+#include "core/TextConversions.h"
 #include "support/FakeCommPort.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "support/UserNumbers.h"
 
 #include "FocuserSimulator.h"
-#include "link/PortMap.h"
+#include "core/PortMap.h"
 #include "link/SerialCommPort.h"
 
 #include <QDir>
