@@ -5,10 +5,12 @@
 #include "FocuserSimulator.h"
 #include "core/PortMap.h"
 #include "display/BackColor.h"
+#include "display/StaleMarker.h"
 #include "link/SerialCommPort.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,12 +141,80 @@ private slots:
         b.unit.vanish();
         // The layer notices at once and closes the port, ending Qt's error storm.
         QTRY_VERIFY_WITH_TIMEOUT(!b.port->portOpen(), kTimeout);
+        // Whichever tick finds the loss first tells the user, once.
         QTRY_COMPARE_WITH_TIMEOUT(b.messages(), QStringList{"Port is disconnected"}, kTimeout);
-        // Later poll ticks fail silently: the user was told once.
         QTest::qWait(1000);
         QCOMPARE(b.messages().size(), 1);
-        b.window().cmdContinuous->click();
+        // A poll tick that found it has ended continuous reading already.
+        if (b.window().state().ContinuousMode) b.window().cmdContinuous->click();
         QCOMPARE(b.window().cmdContinuous->text(), QStringLiteral("Read Continuously"));
+    }
+
+    // The unit vanishes after a reading, while no reply is awaited: the next
+    // poll finds the port gone.
+    void unplugBetweenPolls()
+    {
+        Bench b;
+        ZelmarFocus& w = b.window();
+        w.txtPollTime->setText(QStringLiteral("1000"));
+        bool vanished = false;
+        QObject::connect(w.txtFocusPosition, &QLineEdit::textChanged, [&] {
+            if (!vanished) b.unit.vanish();
+            vanished = true;
+        });
+        w.cmdContinuous->click();
+        QTRY_COMPARE_WITH_TIMEOUT(b.messages(), QStringList{"Port is disconnected"}, kTimeout);
+        QVERIFY(!w.state().Connected);
+        QCOMPARE(w.cmdConnect->text(), QStringLiteral("Connect"));
+        QCOMPARE(w.cmdContinuous->text(), QStringLiteral("Read Continuously"));
+        QVERIFY(!w.state().ContinuousMode);
+        QVERIFY(w.cmdReadFocus->isEnabled());
+        QVERIFY(w.cmdContinuous->isEnabled());
+        QVERIFY(w.positionAge().isStale());
+        QCOMPARE(w.txtFocusPosition->text(), UserNumber("12.34500"));
+        QTest::qWait(2500);
+        QCOMPARE(b.messages().size(), 1);
+    }
+
+    // A unit that stays connected but brings no position: the number is
+    // marked, silently, and the next position clears the mark.
+    void unitThatStopsAnswering_data()
+    {
+        QTest::addColumn<bool>("garbage");
+        QTest::newRow("silent") << false;
+        QTest::newRow("garbage") << true;
+    }
+    void unitThatStopsAnswering()
+    {
+        QFETCH(bool, garbage);
+        Bench b;
+        ZelmarFocus& w = b.window();
+        w.txtPollTime->setText(QStringLiteral("400"));
+        QElapsedTimer sinceReading;
+        QObject::connect(w.txtFocusPosition, &QLineEdit::textChanged, [&] {
+            sinceReading.start();
+            if (garbage)
+                b.unit.setGarbage("E\r");
+            else
+                b.unit.setReplyDelay(600000);
+        });
+        w.cmdContinuous->click();
+        QTRY_VERIFY_WITH_TIMEOUT(sinceReading.isValid(), kTimeout);
+        QVERIFY(!w.positionAge().isStale());
+        QTRY_VERIFY_WITH_TIMEOUT(w.positionAge().isStale(), kTimeout);
+        // Three poll times of 400 ms, and no sooner.
+        QVERIFY2(sinceReading.elapsed() >= 1200, qPrintable(QString::number(sinceReading.elapsed())));
+        QCOMPARE(w.txtFocusPosition->text(), UserNumber("12.34500"));
+        QCOMPARE(w.cmdContinuous->text(), QStringLiteral("Stop"));
+        QVERIFY(b.messages().isEmpty());
+
+        QObject::disconnect(w.txtFocusPosition, nullptr, nullptr, nullptr);
+        b.unit.setGarbage({});
+        b.unit.setReplyDelay(0);
+        b.unit.setPosition(13.5);
+        QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), UserNumber("13.50000"), kTimeout);
+        QVERIFY(!w.positionAge().isStale());
+        w.cmdContinuous->click();
     }
 
     void unplugWhileAReplyIsAwaited()

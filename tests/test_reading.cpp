@@ -1,4 +1,5 @@
 // The query, the reply tick and continuous reading, tick by tick on a fake port.
+#include "display/StaleMarker.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
@@ -153,12 +154,58 @@ private slots:
         w->cmdReadFocus_Click();
         w->cmdContinuous_Click(); // polling, with a reply awaited
         w.port->unplug();
-        // The user takes their time over the box; the poll timer goes on ticking under it.
+        // The user takes their time over the box; the timers go on ticking
+        // under it (the one whose tick opened it excepted).
         QSignalSpy pollTicks(&w->Timer2, &IntervalTimer::tick);
-        w.messages->whileOpen = [&] { QTRY_VERIFY_WITH_TIMEOUT(pollTicks.size() >= 3, 20000); };
+        QSignalSpy replyTicks(&w->Timer1, &IntervalTimer::tick);
+        w.messages->whileOpen = [&] {
+            const qsizetype before = pollTicks.size() + replyTicks.size();
+            QTRY_VERIFY_WITH_TIMEOUT(pollTicks.size() + replyTicks.size() >= before + 3, 20000);
+        };
         QTRY_VERIFY_WITH_TIMEOUT(!w->state().Connected, 20000);
         QTest::qWait(300);
         QCOMPARE(w.messages->shown, QStringList{"Port is disconnected"});
+    }
+
+    // A port lost while no reply was awaited is found by the next poll tick.
+    void pollTickThatFindsThePortClosedReportsOnceAndEndsContinuousReading()
+    {
+        TestWindow w;
+        connectFake(w);
+        w->cmdContinuous_Click();
+        w->Timer1.setEnabled(false); // no reply awaited
+        w.port->unplug();
+        w.port->calls.clear();
+        w->Timer2_Timer();
+        QCOMPARE(w.messages->shown, QStringList{"Port is disconnected"});
+        // The query fails at its write; then the loss is told and the link marked.
+        QCOMPARE(w.port->calls, QStringList({"DTREnable=false", "Output=?\r", "PortOpen?", "DTREnable=false",
+                                             "RTSEnable=false"}));
+        QVERIFY(!w->state().Connected);
+        QCOMPARE(w->cmdConnect->text(), QStringLiteral("Connect"));
+        // The reading buttons stay as the reply tick's loss leaves them.
+        QVERIFY(w->cmdReadFocus->isEnabled());
+        QVERIFY(w->cmdContinuous->isEnabled());
+        QCOMPARE(w->cmdContinuous->text(), QStringLiteral("Read Continuously"));
+        QVERIFY(!w->state().ContinuousMode);
+        QVERIFY(!w->Timer2.isEnabled());
+        QVERIFY(w->positionAge().isStale());
+        w->Timer2_Timer();
+        w->Timer1_Timer();
+        QCOMPARE(w.messages->shown.size(), 1);
+    }
+
+    // After the user disconnects, polls still fail in silence.
+    void pollTickAfterADisconnectStaysSilent()
+    {
+        TestWindow w;
+        connectFake(w);
+        w->cmdContinuous_Click();
+        w->cmdConnect_Click();
+        w->Timer2_Timer();
+        QVERIFY(w.messages->shown.isEmpty());
+        QVERIFY(w->state().ContinuousMode);
+        QCOMPARE(w->cmdContinuous->text(), QStringLiteral("Stop"));
     }
 
     void oneMessageWhenTheReplyTimerTicksUnderTheBox()

@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "core/PortMap.h"
+#include "display/StaleMarker.h"
 #include "link/CommPort.h"
 #include "link/SerialCommPort.h"
 #include "night/NightVisionLibrary.h"
@@ -24,13 +25,18 @@ ZelmarFocus::ZelmarFocus(ZelmarFocusServices services, QWidget* parent)
     , m_settings(std::move(services.settings))
     , m_messages(std::move(services.messages))
     , m_nightColors(std::move(services.nightColors))
+    , m_serialDevices(std::move(services.serialDevices))
+    , m_configFolder(services.configFolder.isEmpty() ? UserConfigFolder() : services.configFolder)
 {
-    if (!MSComm1) MSComm1 = std::make_unique<SerialCommPort>(UserConfigFolder());
+    if (!MSComm1) MSComm1 = std::make_unique<SerialCommPort>(m_configFolder);
+    if (!m_serialDevices) m_serialDevices = std::make_unique<SystemSerialDevices>();
     if (!m_settings)
-        m_settings = std::make_unique<UserSettingsStore>(UserConfigFolder(), QStringLiteral("ZelmarFocus"));
+        m_settings = std::make_unique<UserSettingsStore>(m_configFolder, QStringLiteral("ZelmarFocus"));
     if (!m_messages) m_messages = std::make_unique<ModalMessageBox>(this);
     if (!m_nightColors) m_nightColors = std::make_unique<NightVisionLibrary>();
     createControls();
+    m_positionAge = new StaleMarker(txtFocusPosition);
+    SetUpPortDevices();
     if (!nightVisionAvailable()) {
         // The box keeps its value, so the setting is written back unchanged.
         chkNightVision->setEnabled(false);

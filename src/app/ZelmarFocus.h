@@ -3,6 +3,7 @@
 #include "app/ReadoutState.h"
 #include "app/SettingsStore.h"
 #include "link/CommPort.h"
+#include "link/SerialDevices.h"
 #include "night/NightColorLibrary.h"
 #include "platform/IntervalTimer.h"
 #include "platform/MessageBox.h"
@@ -14,6 +15,7 @@
 #include <memory>
 
 class PictureBox;
+class StaleMarker;
 class TabControl;
 class UpDown;
 class QCheckBox;
@@ -21,6 +23,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 // What the window talks to outside itself; each has a real default.
@@ -29,6 +32,8 @@ struct ZelmarFocusServices {
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<MessageBox> messages;
     std::unique_ptr<NightColorLibrary> nightColors;
+    std::unique_ptr<SerialDeviceList> serialDevices;
+    QString configFolder; // where the ports folder is; the user's config folder when empty
 };
 
 // The readout window: its controls, its one state record, and a handler for
@@ -48,6 +53,7 @@ public:
 
     // Focuser link (link/)
     void cboPort_Click();
+    void cboPort_ContextMenu(const QPoint& position);
     void cmdConnect_Click();
     void cmdReadFocus_Click();
     void Timer1_Timer();
@@ -62,6 +68,13 @@ public:
 
     // Night vision (night/)
     void chkNightVision_Click();
+
+    // Marks the shown position when it is no longer live.
+    StaleMarker& positionAge() const { return *m_positionAge; }
+    // The port list's menu of the serial devices present now.
+    std::unique_ptr<QMenu> MakePortMenu();
+    // Each list entry's tooltip: what it opens now.
+    void RefreshPortToolTips();
 
     ReadoutState& state() { return m_state; }
     const ReadoutState& state() const { return m_state; }
@@ -99,9 +112,11 @@ private:
     void applyKeyboardOrder();
     void connectHandlers();
     void applySystemColors();
+    void SetUpPortDevices();
 
     void SendPositionQuery();
     void ReportPortLoss();
+    void EndContinuousReading();
     // False when the offset value leaves the single-precision range: the box keeps its text.
     bool ShowFocusPosition();
     void ColorSetpoints();
@@ -119,6 +134,9 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<MessageBox> m_messages;
     std::unique_ptr<NightColorLibrary> m_nightColors;
+    std::unique_ptr<SerialDeviceList> m_serialDevices;
+    QString m_configFolder;
+    StaleMarker* m_positionAge = nullptr;
     bool m_reportingPortLoss = false;
     bool m_unloaded = false;
 };

@@ -10,6 +10,17 @@
 class CommPortError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // `reason` tells the user which device was tried and why it failed.
+    CommPortError(const std::string& what, QString reason)
+        : std::runtime_error(what)
+        , m_reason(std::move(reason))
+    {
+    }
+    // Empty when there is nothing to tell beyond the message itself.
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 // The serial control the link handlers drive. Every setter throws CommPortError

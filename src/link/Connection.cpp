@@ -42,7 +42,7 @@ void ZelmarFocus::cmdConnect_Click()
             cmdReadFocus->setEnabled(false);
             cmdContinuous->setEnabled(false);
         }
-    } catch (const CommPortError&) {
+    } catch (const CommPortError& error) {
         // A port left open by a failed connect would refuse every later
         // attempt, so it is closed again; nothing else is undone.
         if (openedHere) {
@@ -51,6 +51,6 @@ void ZelmarFocus::cmdConnect_Click()
             } catch (const CommPortError&) {
             }
         }
-        m_messages->show(kPortNotAvailableMessage);
+        m_messages->showWithDetail(kPortNotAvailableMessage, error.reason());
     }
 }

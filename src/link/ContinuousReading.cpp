@@ -3,6 +3,8 @@
 #include "app/ZelmarFocus.h"
 #include "core/FocuserProtocol.h"
 #include "core/TextConversions.h"
+#include "display/ReadingAge.h"
+#include "display/StaleMarker.h"
 #include "link/CommPort.h"
 
 #include <QLineEdit>
@@ -15,6 +17,7 @@ void ZelmarFocus::cmdContinuous_Click()
         Timer1.setEnabled(false); // a reply still awaited is abandoned
         Timer2.setEnabled(false);
         m_state.ContinuousMode = false;
+        m_positionAge->stopExpecting();
         return;
     }
     cmdContinuous->setText(kStopCaption);
@@ -29,6 +32,15 @@ void ZelmarFocus::cmdContinuous_Click()
     Timer1.setInterval(kReplyWindowMs);
     Timer2.setEnabled(true);
     m_state.ContinuousMode = true;
+    m_positionAge->expectReadingWithin(StaleAfterMs(m_state.PollTime));
+}
+
+void ZelmarFocus::EndContinuousReading()
+{
+    cmdContinuous->setText(kReadContinuouslyCaption);
+    Timer2.setEnabled(false);
+    m_state.ContinuousMode = false;
+    m_positionAge->stopExpecting();
 }
 
 void ZelmarFocus::Timer2_Timer()
@@ -36,7 +48,16 @@ void ZelmarFocus::Timer2_Timer()
     try {
         SendPositionQuery();
     } catch (const CommPortError&) {
-        // A closed port: this poll is skipped and polling goes on.
+        // This poll is skipped and polling goes on. But a port lost between
+        // two polls while connected would fail every later poll in silence,
+        // the buttons still saying "Disconnect" and "Stop": that loss is told.
+        if (m_state.Connected && !m_reportingPortLoss && !MSComm1->portOpen()) {
+            try {
+                ReportPortLoss();
+            } catch (const CommPortError&) {
+            }
+            EndContinuousReading();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/ZelmarFocus.h"
 #include "core/FocuserProtocol.h"
 #include "core/ReplyParser.h"
+#include "display/StaleMarker.h"
 #include "link/CommPort.h"
 #include "platform/MessageBox.h"
 
@@ -26,9 +27,7 @@ void ZelmarFocus::cmdReadFocus_Click()
         // The query could not be written: the port is gone.
         ReportPortLoss();
     }
-    cmdContinuous->setText(kReadContinuouslyCaption);
-    Timer2.setEnabled(false);
-    m_state.ContinuousMode = false;
+    EndContinuousReading();
 }
 
 // Tells the user once and marks the link disconnected. The reading buttons and
@@ -43,6 +42,8 @@ void ZelmarFocus::ReportPortLoss()
     MSComm1->setRTSEnable(false);
     cmdConnect->setText(kConnectCaption);
     m_state.Connected = false;
+    // Nothing will refresh the position now.
+    m_positionAge->markStale();
 }
 
 void ZelmarFocus::Timer1_Timer()
@@ -59,11 +60,15 @@ void ZelmarFocus::Timer1_Timer()
         MSComm1->setDTREnable(true);
         const QString received = MSComm1->input();
         const ParsedReply reply = ParseReply(received);
+        // A single reading that brought no position leaves an old one on show;
+        // continuous reading gives the unit a few polls before saying so.
+        if (reply.kind != ParsedReply::Kind::Position && !m_state.ContinuousMode) m_positionAge->markStale();
         if (reply.kind == ParsedReply::Kind::Unreadable) return;
         if (reply.kind == ParsedReply::Kind::Position) {
             m_state.FocusPosition = reply.position;
             if (!ShowFocusPosition()) return;
             ColorSetpoints();
+            m_positionAge->markRead();
         }
         lblStat->setText(ReceivedStatus(received));
         Timer1.setEnabled(false);

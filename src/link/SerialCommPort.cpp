@@ -1,5 +1,6 @@
 #include "SerialCommPort.h"
 
+#include "OpenFailure.h"
 #include "core/PortLock.h"
 #include "core/PortMap.h"
 
@@ -64,7 +65,7 @@ void SerialCommPort::setPortOpen(bool open)
     // Qt's port lock would take this lock for stale and delete it, and both
     // programs would then read the same line.
     if (!LockOfAnotherLiveProcess(device, m_lockFolders).isEmpty())
-        throw CommPortError("another program holds the port");
+        throw CommPortError("another program holds the port", DiagnoseOpenFailure(device, m_lockFolders, {}));
     m_port.setPortName(device);
     m_port.setBaudRate(m_lineSettings.baudRate);
     m_port.setParity(qtParity(m_lineSettings.parity));
@@ -72,7 +73,10 @@ void SerialCommPort::setPortOpen(bool open)
     m_port.setStopBits(qtStopBits(m_lineSettings.stopBits));
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(kReceiveBufferSize);
-    if (!m_port.open(QIODevice::ReadWrite)) throw CommPortError(m_port.errorString().toStdString());
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QString detail = m_port.errorString();
+        throw CommPortError(detail.toStdString(), DiagnoseOpenFailure(device, m_lockFolders, detail));
+    }
     m_decoder = ParityMarkDecoder();
     probeDevice();
 }

@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <cstdio>
 
 namespace {
 bool unattended = false;
+constexpr double kDetailScale = 0.85;
 
 void printOneLine(QString text)
 {
@@ -26,7 +28,7 @@ ModalMessageBox::ModalMessageBox(QWidget* parent)
 {
 }
 
-std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text)
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text, const QString& detail)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QStringLiteral("ZelmarFocus"), text,
                                              QMessageBox::Ok, parent);
@@ -34,6 +36,16 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text
     box->setTextFormat(Qt::PlainText);
     // Some desktops put a coloured tick on OK; the box carries no picture at all.
     box->button(QMessageBox::Ok)->setIcon(QIcon());
+    if (!detail.isEmpty()) {
+        box->setInformativeText(detail);
+        // The detail names a device path, shown as it is; it is the smaller line.
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+            QFont smaller = label->font();
+            smaller.setPointSizeF(smaller.pointSizeF() * kDetailScale);
+            label->setFont(smaller);
+        }
+    }
     return box;
 }
 
@@ -42,6 +54,12 @@ void ModalMessageBox::show(const QString& text)
     if (!unattended) MakeMessageBox(m_parent, text)->exec();
     // Also when the session ended while the box was open: it went unread.
     if (unattended) printOneLine(text);
+}
+
+void ModalMessageBox::showWithDetail(const QString& text, const QString& detail)
+{
+    if (!unattended) MakeMessageBox(m_parent, text, detail)->exec();
+    if (unattended) printOneLine(detail.isEmpty() ? text : text + QStringLiteral(": ") + detail);
 }
 
 void ModalMessageBox::setUnattended(bool value)

@@ -21,21 +21,30 @@ TestWindow::TestWindow(Options options)
         port = fake.get();
         options.commPort = std::move(fake);
     }
+    if (!options.serialDevices) {
+        auto fake = std::make_unique<FakeSerialDevices>();
+        devices = fake.get();
+        options.serialDevices = std::move(fake);
+    }
     auto recorder = std::make_unique<RecordingMessageBox>();
     messages = recorder.get();
-    window = makeWindow(std::move(options.commPort), std::move(recorder), std::move(options.nightColors));
+    window = makeWindow(std::move(options.commPort), std::move(recorder), std::move(options.nightColors),
+                        std::move(options.serialDevices));
     if (options.load) window->Load();
 }
 
 std::unique_ptr<ZelmarFocus> TestWindow::makeWindow(std::unique_ptr<CommPort> commPort,
                                                     std::unique_ptr<MessageBox> messageBox,
-                                                    std::unique_ptr<NightColorLibrary> nightColors) const
+                                                    std::unique_ptr<NightColorLibrary> nightColors,
+                                                    std::unique_ptr<SerialDeviceList> serialDevices) const
 {
     ZelmarFocusServices services;
     services.commPort = std::move(commPort);
     services.messages = std::move(messageBox);
     services.settings = std::make_unique<UserSettingsStore>(config.path(), QStringLiteral("ZelmarFocus"));
     services.nightColors = std::move(nightColors);
+    services.serialDevices = std::move(serialDevices);
+    services.configFolder = config.path();
     return std::make_unique<ZelmarFocus>(std::move(services));
 }
 
@@ -62,7 +71,8 @@ std::unique_ptr<ZelmarFocus> TestWindow::restart()
 {
     auto fake = std::make_unique<FakeCommPort>();
     nextPort = fake.get();
-    auto next = makeWindow(std::move(fake), std::make_unique<RecordingMessageBox>(), {});
+    auto next = makeWindow(std::move(fake), std::make_unique<RecordingMessageBox>(), {},
+                           std::make_unique<FakeSerialDevices>());
     next->Load();
     return next;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeCommPort.h"
+#include "FakeSerialDevices.h"
 #include "RecordingMessageBox.h"
 #include "app/SettingsStore.h"
 #include "app/ZelmarFocus.h"
@@ -21,6 +22,7 @@ public:
         QMap<QString, QString> settings;    // keys of section "User" stored before start-up
         std::unique_ptr<CommPort> commPort; // a FakeCommPort when empty
         std::unique_ptr<NightColorLibrary> nightColors;
+        std::unique_ptr<SerialDeviceList> serialDevices; // a FakeSerialDevices with none when empty
         bool load = true;
     };
 
@@ -45,10 +47,12 @@ public:
     FakeCommPort* port = nullptr;     // null when a real port was given
     FakeCommPort* nextPort = nullptr; // the port of the last restart()
     RecordingMessageBox* messages = nullptr;
+    FakeSerialDevices* devices = nullptr; // null when a device list was given
     std::unique_ptr<ZelmarFocus> window;
 
 private:
     std::unique_ptr<ZelmarFocus> makeWindow(std::unique_ptr<CommPort> commPort,
                                             std::unique_ptr<MessageBox> messageBox,
-                                            std::unique_ptr<NightColorLibrary> nightColors) const;
+                                            std::unique_ptr<NightColorLibrary> nightColors,
+                                            std::unique_ptr<SerialDeviceList> serialDevices = {}) const;
 };

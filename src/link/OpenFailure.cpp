@@ -1,0 +1,125 @@
+#include "OpenFailure.h"
+
+#include "core/PortLock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+// Longer than any lock file, classic or Qt's.
+constexpr qint64 kLongestLock = 1024;
+
+// The process id and the program name that Qt's lock file holds: the id, the
+// program's name and the host, one to a line.
+std::optional<LockHolder> qtLock(const QByteArray& content)
+{
+    const QList<QByteArray> lines = content.split('\n');
+    if (lines.size() < 3) return std::nullopt;
+    bool ok = false;
+    const qint64 pid = lines.at(0).trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0) return std::nullopt;
+    return LockHolder{pid, QString::fromUtf8(lines.at(1).trimmed())};
+}
+
+// What the system calls a running process, as ps shows it.
+QString programName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(comm.readAll().trimmed());
+}
+
+QString shownPath(const QString& device)
+{
+    const QFileInfo info(device);
+    return info.isSymLink() ? info.symLinkTarget() : device;
+}
+} // namespace
+
+OpenFailureKind OpenFailureKindOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR: return OpenFailureKind::NoSuchDevice;
+    case EACCES:
+    case EPERM:
+    case EROFS: return OpenFailureKind::PermissionDenied;
+    case EBUSY: return OpenFailureKind::InUse;
+    case ENOTTY:
+    case EISDIR: return OpenFailureKind::NotASerialPort;
+    default: return OpenFailureKind::Other;
+    }
+}
+
+QString OpenFailureText(OpenFailureKind kind, const QString& device, const std::optional<LockHolder>& holder,
+                        const QString& detail)
+{
+    switch (kind) {
+    case OpenFailureKind::NoSuchDevice: return QStringLiteral("%1: no such device.").arg(device);
+    case OpenFailureKind::PermissionDenied:
+        return QStringLiteral("%1: permission denied. Add yourself to the group dialout, then log in again.")
+            .arg(device);
+    case OpenFailureKind::InUse:
+        if (holder && !holder->program.isEmpty())
+            return QStringLiteral("%1: in use by another program, %2 (process %3).")
+                .arg(device, holder->program)
+                .arg(holder->pid);
+        if (holder)
+            return QStringLiteral("%1: in use by another program (process %2).").arg(device).arg(holder->pid);
+        return QStringLiteral("%1: in use by another program.").arg(device);
+    case OpenFailureKind::NotASerialPort: return QStringLiteral("%1: not a serial port.").arg(device);
+    case OpenFailureKind::Other: break;
+    }
+    return detail.isEmpty() ? device : QStringLiteral("%1: %2.").arg(device, detail);
+}
+
+std::optional<LockHolder> LockHolderOf(const QString& devicePath, const QStringList& lockFolders)
+{
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    for (const QString& folder : lockFolders) {
+        for (const QString& name : LockFileNames(devicePath)) {
+            QFile lock(folder + QLatin1Char('/') + name);
+            if (!lock.open(QIODevice::ReadOnly)) continue;
+            const QByteArray content = lock.read(kLongestLock + 1);
+            if (content.size() > kLongestLock) continue;
+            std::optional<LockHolder> holder = qtLock(content);
+            if (!holder) {
+                if (const auto pid = ClassicLockPid(content)) holder = LockHolder{*pid, {}};
+            }
+            if (!holder || holder->pid == ownPid || !ProcessIsRunning(holder->pid)) continue;
+            // The running process's own name beats what the file says of it.
+            if (const QString running = programName(holder->pid); !running.isEmpty())
+                holder->program = running;
+            return holder;
+        }
+    }
+    return std::nullopt;
+}
+
+QString DiagnoseOpenFailure(const QString& device, const QStringList& lockFolders, const QString& detail)
+{
+    const QString shown = shownPath(device);
+    const std::optional<LockHolder> holder = LockHolderOf(device, lockFolders);
+    if (holder) return OpenFailureText(OpenFailureKind::InUse, shown, holder);
+
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return OpenFailureText(OpenFailureKindOf(error), shown, std::nullopt,
+                               QString::fromLocal8Bit(std::strerror(error)));
+    }
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    if (!terminal) return OpenFailureText(OpenFailureKind::NotASerialPort, shown);
+    // The device opens now: whatever refused it a moment ago said so itself.
+    return OpenFailureText(OpenFailureKind::Other, shown, std::nullopt, detail);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Why a serial device could not be opened, told in the user's terms for the
+// second line under "Port not available".
+
+// The program holding a device by its lock file.
+struct LockHolder {
+    qint64 pid = 0;
+    QString program; // empty when the system does not tell
+};
+
+enum class OpenFailureKind { NoSuchDevice, PermissionDenied, InUse, NotASerialPort, Other };
+
+// The kind of failure an errno from open() or a terminal call stands for.
+OpenFailureKind OpenFailureKindOf(int error);
+
+// The line for the user: which device was tried and why it failed. `detail`
+// is the system's own words, used only for a failure of no known kind.
+QString OpenFailureText(OpenFailureKind kind, const QString& device,
+                        const std::optional<LockHolder>& holder = {}, const QString& detail = {});
+
+// The running program, not this one, whose lock file (the classic form or
+// Qt's) marks the device as taken; none when there is no such lock.
+std::optional<LockHolder> LockHolderOf(const QString& devicePath, const QStringList& lockFolders);
+
+// Tries the device once more the way a serial port is opened and tells from
+// the system's answer what stands in the way. `device` is the path the user's
+// choice led to; a link that leads nowhere is named by where it points.
+QString DiagnoseOpenFailure(const QString& device, const QStringList& lockFolders, const QString& detail);
