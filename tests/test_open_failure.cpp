@@ -221,7 +221,8 @@ private slots:
     void boxWithASecondSmallerLine()
     {
         QWidget parent;
-        const QString detail = QStringLiteral("/dev/ttyUSB0: <b>not</b> a serial port.");
+        const QString detail =
+            QStringLiteral("/dev/ttyUSB0: <b>in use</b> by another program, minicom (process 4711).");
         const auto box = MakeMessageBox(&parent, QStringLiteral("Port not available"), detail);
         QCOMPARE(box->text(), QStringLiteral("Port not available"));
         QCOMPARE(box->windowTitle(), QStringLiteral("ZelmarFocus"));
@@ -237,6 +238,10 @@ private slots:
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
         QVERIFY(second->geometry().top() >= main->geometry().bottom());
+        // The reason reads as a line or two, not as a column of fragments.
+        QVERIFY2(
+            second->height() < 4 * second->fontMetrics().lineSpacing(),
+            qPrintable(QStringLiteral("%1 px high, %2 px wide").arg(second->height()).arg(second->width())));
 
         const auto plain = MakeMessageBox(&parent, QStringLiteral("Port is disconnected"));
         QCOMPARE(plain->informativeText(), QString());

@@ -1,15 +1,18 @@
 #include "MessageBox.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 bool unattended = false;
 constexpr double kDetailScale = 0.85;
+constexpr int kDetailColumns = 60;
 
 void printOneLine(QString text)
 {
@@ -44,6 +47,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text
             QFont smaller = label->font();
             smaller.setPointSizeF(smaller.pointSizeF() * kDetailScale);
             label->setFont(smaller);
+            // The box is as narrow as its short text; a path with its reason
+            // would wrap into a column of fragments.
+            const int room = QFontMetrics(smaller).averageCharWidth() * kDetailColumns;
+            label->setMinimumWidth(std::min(QFontMetrics(smaller).horizontalAdvance(detail), room));
         }
     }
     return box;
