@@ -2,8 +2,8 @@
 // entries' tooltips telling what each opens now.
 #include "support/TestWindow.h"
 
+#include "core/PortMap.h"
 #include "link/PortLinks.h"
-#include "link/PortMap.h"
 #include "link/SerialDevices.h"
 
 #include <QAbstractItemView>
