@@ -3,6 +3,8 @@
 #include "app/ZelmarFocus.h"
 #include "platform/ControlValues.h"
 #include "platform/FittingLineEdit.h"
+#include "platform/FocusMarks.h"
+#include "platform/Frame.h"
 #include "platform/PictureBox.h"
 #include "platform/TabControl.h"
 #include "platform/TabSwitchKeys.h"
@@ -11,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -121,14 +122,14 @@ void ZelmarFocus::createControls()
     picLogo->move((width() - picLogo->width()) / 2, picLogo->y());
 
     // "Setup" tab
-    fraPort = place(new QGroupBox(QStringLiteral("Serial Port"), setup), "fraPort",
-                    onTab(240, 480, 1695, 735), 6, FontRole::Small);
+    fraPort = place(new Frame(QStringLiteral("Serial Port"), setup), "fraPort", onTab(240, 480, 1695, 735), 6,
+                    FontRole::Small);
     cboPort = place(new QComboBox(fraPort), "cboPort", twipsRect(120, 240, 1455, 315), 7, FontRole::Small);
     for (int port = 1; port <= 10; ++port)
         cboPort->addItem(QStringLiteral("COM %1").arg(port));
     cboPort->setCurrentIndex(-1);
 
-    fraPollTime = place(new QGroupBox(QStringLiteral("Poll Time (mS)"), setup), "fraPollTime",
+    fraPollTime = place(new Frame(QStringLiteral("Poll Time (mS)"), setup), "fraPollTime",
                         onTab(2040, 480, 1815, 735), 8, FontRole::Small);
     txtPollTime = place(new QLineEdit(QStringLiteral("1000"), fraPollTime), "txtPollTime",
                         twipsRect(120, 240, 1335, 420), 10, FontRole::Window);
@@ -147,7 +148,7 @@ void ZelmarFocus::createControls()
                            onTab(2040, 1320, 1815, 375), 27, FontRole::Window);
 
     // "Run" tab
-    fraFocusPos = place(new QGroupBox(QStringLiteral("Focus Position"), run), "fraFocusPos",
+    fraFocusPos = place(new Frame(QStringLiteral("Focus Position"), run), "fraFocusPos",
                         onTab(120, 360, 3855, 1575), 2, FontRole::Window);
     txtFocusPosition = place(new FittingLineEdit(fraFocusPos), "txtFocusPosition",
                              twipsRect(120, 360, 3615, 1050), 3, FontRole::Position);
@@ -203,6 +204,12 @@ void ZelmarFocus::createControls()
     SSTab1->setCurrentIndex(1); // the window opens on "Setup"
     applyKeyboardOrder();
     AddTabSwitchKeys(this, SSTab1);
+    // The window opens with the keyboard on the first control of its order, the
+    // tab strip, and every control shows the style's focus mark from the start,
+    // not only once the Tab key has been pressed: a key press then never changes
+    // a setting unseen.
+    SSTab1->tabBar()->setFocus();
+    ShowFocusMarks(this);
 }
 
 void ZelmarFocus::applyKeyboardOrder()

@@ -1,7 +1,10 @@
 #include "MessageBox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
@@ -24,6 +27,46 @@ void printOneLine(QString text)
     std::fprintf(stderr, "zelmarfocus: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
+const QString kTitle = QStringLiteral("ZelmarFocus");
+
+// Window managers shorten a title that does not fit between the title bar's
+// icon and buttons ("Ze…us"). Room for the whole title in the title font, in
+// bold as most title bars draw it, and for the icon and three buttons, each
+// taken as a square twice the title's line height.
+int TitleBarWidth(const QString& title)
+{
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 4 * 2 * metrics.height();
+}
+
+// Centres the text across the whole box: Qt keeps a column for an icon that
+// this box has not.
+void CentreText(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    // The message and, where there is one, the smaller line under it.
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto* label = box.findChild<QLabel*>(QString::fromLatin1(name));
+        if (!label || grid->indexOf(label) < 0) continue;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+        grid->addWidget(label, row, 0, rows, grid->columnCount());
+        label->setAlignment(Qt::AlignCenter);
+    }
+}
+
+// The box never gets narrower than its title bar needs; the button row is
+// what stretches, so a long text still gets the width it needs on its own.
+void MakeRoomForTitle(QMessageBox& box)
+{
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    if (!buttons || !box.layout()) return;
+    const QMargins margins = box.layout()->contentsMargins();
+    buttons->setMinimumWidth(TitleBarWidth(box.windowTitle()) - margins.left() - margins.right());
+}
 } // namespace
 
 ModalMessageBox::ModalMessageBox(QWidget* parent)
@@ -33,8 +76,7 @@ ModalMessageBox::ModalMessageBox(QWidget* parent)
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text, const QString& detail)
 {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QStringLiteral("ZelmarFocus"), text,
-                                             QMessageBox::Ok, parent);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, parent);
     // Messages may name a file; a name is shown as it is, never as markup.
     box->setTextFormat(Qt::PlainText);
     // Some desktops put a coloured tick on OK; the box carries no picture at all.
@@ -53,6 +95,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text
             label->setMinimumWidth(std::min(QFontMetrics(smaller).horizontalAdvance(detail), room));
         }
     }
+    CentreText(*box);
+    MakeRoomForTitle(*box);
     return box;
 }
 

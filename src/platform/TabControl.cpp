@@ -1,5 +1,9 @@
 #include "TabControl.h"
 
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QTabBar>
 
 #include <algorithm>
@@ -26,6 +30,13 @@ protected:
         return {share, m_stripHeight};
     }
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+    // The tabs stand on a page frame, as in the style's own tab widget: the style
+    // then draws the tab in front in the page's colour.
+    void initStyleOption(QStyleOptionTab* option, int index) const override
+    {
+        QTabBar::initStyleOption(option, index);
+        option->features |= QStyleOptionTab::HasFrame;
+    }
 
 private:
     int m_stripHeight;
@@ -41,15 +52,21 @@ TabControl::TabControl(const QStringList& captions, int stripHeight, QWidget* pa
     m_bar->setExpanding(true);
     m_bar->setDrawBase(false);
     m_bar->setFocusPolicy(Qt::TabFocus);
+    // Button face behind everything; the page frame the style draws on top of it
+    // shows through the pages, which paint nothing of their own.
+    setBackgroundRole(QPalette::Button);
+    setForegroundRole(QPalette::ButtonText);
+    setAutoFillBackground(true);
     for (const QString& caption : captions) {
         m_bar->addTab(caption);
         auto* page = new QWidget(this);
         page->setBackgroundRole(QPalette::Button);
         page->setForegroundRole(QPalette::ButtonText);
-        page->setAutoFillBackground(true);
         m_pages.append(page);
     }
+    m_bar->raise(); // the tab in front covers the frame's top line where it joins its page
     connect(m_bar, &QTabBar::currentChanged, this, &TabControl::showPage);
+    connect(m_bar, &QTabBar::currentChanged, this, qOverload<>(&QWidget::update));
     showPage(m_bar->currentIndex());
 }
 
@@ -67,6 +84,21 @@ void TabControl::showPage(int index)
 {
     for (int i = 0; i < m_pages.size(); ++i)
         m_pages[i]->setVisible(i == index);
+}
+
+void TabControl::paintEvent(QPaintEvent*)
+{
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    frame.shape = m_bar->shape();
+    frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    frame.tabBarSize = m_bar->size();
+    frame.tabBarRect = m_bar->geometry();
+    frame.selectedTabRect = m_bar->tabRect(m_bar->currentIndex()).translated(m_bar->pos());
+    // The style says how far its page frame reaches up under the tabs.
+    frame.rect = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &frame, this);
+    QStylePainter painter(this);
+    painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
 }
 
 void TabControl::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,8 @@ class QTabBar;
 
 // Captioned tabs sharing one strip in equal parts, each with its own page of
 // controls. Only the page in front is visible and reachable by the keyboard.
+// The style draws the tabs and the page frame as it draws its own tab widget:
+// the tab in front joined to the page, the others set back.
 class TabControl : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void showPage(int index);

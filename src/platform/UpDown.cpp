@@ -2,9 +2,42 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 
 #include <algorithm>
+
+namespace {
+
+// The arrow buttons cover the whole spinner and never take the keyboard
+// themselves, so the style's focus mark for the spinner is drawn on this
+// see-through layer above them.
+class FocusMark : public QWidget {
+public:
+    explicit FocusMark(QWidget* owner)
+        : QWidget(owner)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QWidget* owner = parentWidget();
+        if (!owner->hasFocus()) return;
+        QStyleOptionFocusRect option;
+        option.initFrom(owner);
+        option.rect = rect();
+        option.backgroundColor = owner->palette().color(owner->backgroundRole());
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, owner);
+    }
+};
+
+} // namespace
 
 UpDown::UpDown(int minimum, int maximum, int step, int initialValue, QWidget* parent)
     : QWidget(parent)
@@ -14,6 +47,7 @@ UpDown::UpDown(int minimum, int maximum, int step, int initialValue, QWidget* pa
     , m_value(initialValue)
     , m_up(new QToolButton(this))
     , m_down(new QToolButton(this))
+    , m_focusMark(new FocusMark(this))
 {
     m_up->setArrowType(Qt::UpArrow);
     m_down->setArrowType(Qt::DownArrow);
@@ -56,6 +90,20 @@ void UpDown::resizeEvent(QResizeEvent* event)
     const int upper = height() / 2;
     m_up->setGeometry(0, 0, width(), upper);
     m_down->setGeometry(0, upper, width(), height() - upper);
+    m_focusMark->setGeometry(rect());
+    m_focusMark->raise();
+}
+
+void UpDown::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_focusMark->update();
+}
+
+void UpDown::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_focusMark->update();
 }
 
 void UpDown::keyPressEvent(QKeyEvent* event)

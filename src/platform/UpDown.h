@@ -27,6 +27,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void stepBy(int delta);
@@ -39,4 +41,5 @@ private:
     QLineEdit* m_buddy = nullptr;
     QToolButton* m_up;
     QToolButton* m_down;
+    QWidget* m_focusMark;
 };
