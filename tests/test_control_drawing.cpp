@@ -41,6 +41,15 @@ int differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
+// A picture in the widgets' own pixels, also under a scale factor: every
+// place the tests look at is measured in those.
+QImage logical(const QPixmap& picture)
+{
+    return picture.toImage()
+        .convertToFormat(QImage::Format_RGB32)
+        .scaled(picture.deviceIndependentSize().toSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
 // The window shown, active, on the given tab, in the day or the night scheme.
 bool showActive(ZelmarFocus& window, int tab, bool night)
 {
@@ -56,7 +65,7 @@ bool showActive(ZelmarFocus& window, int tab, bool night)
 // A control's part of the window as the window draws it.
 QImage pictureOf(ZelmarFocus& window, QWidget* control)
 {
-    const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = logical(window.grab());
     return whole.copy(QRect(control->mapTo(&window, QPoint(0, 0)), control->size()));
 }
 
@@ -198,7 +207,7 @@ private slots:
         QVERIFY2(box->width() >= titleBar, qPrintable(QString::number(box->width())));
 
         // The text's ink is as far from the left edge as from the right.
-        const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage image = logical(box->grab());
         const QColor background = image.pixelColor(1, 1);
         const int textRows = box->button(QMessageBox::Ok)->mapTo(box.get(), QPoint(0, 0)).y();
         int left = image.width(), right = -1;
