@@ -11,9 +11,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 bool mapPort(const QString& configFolder, int portNumber, const QString& device)
@@ -190,6 +196,30 @@ private slots:
         port.setPortOpen(false);
         QVERIFY(!port.portOpen());
         port.setPortOpen(false); // closing a closed port is harmless
+    }
+
+    // The reply window starts right after the query and must count from its
+    // leaving: the bytes reach the far end with no pass of the event loop in
+    // between. The blocking poll keeps the event loop from running.
+    void queryLeavesBeforeSetOutputReturns()
+    {
+        const int unitEnd = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(unitEnd >= 0);
+        const auto closeUnitEnd = qScopeGuard([unitEnd] { ::close(unitEnd); });
+        QVERIFY(::grantpt(unitEnd) == 0 && ::unlockpt(unitEnd) == 0);
+        QTemporaryDir config;
+        QVERIFY(mapPort(config.path(), 1, QString::fromLocal8Bit(::ptsname(unitEnd))));
+        SerialCommPort port(config.path());
+        port.setCommPort(1);
+        port.setSettings("4800,E,7,2");
+        port.setPortOpen(true);
+
+        port.setOutput("?\r");
+        pollfd readable{unitEnd, POLLIN, 0};
+        QCOMPARE(::poll(&readable, 1, 5000), 1);
+        char bytes[16] = {};
+        QCOMPARE(::read(unitEnd, bytes, sizeof bytes), ssize_t{2});
+        QCOMPARE(QByteArray(bytes, 2), QByteArray("?\r"));
     }
 };
 

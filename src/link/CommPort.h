@@ -38,7 +38,8 @@ public:
     // Modem lines; setting them while the port is closed does nothing and does not fail.
     virtual void setDTREnable(bool enable) = 0;
     virtual void setRTSEnable(bool enable) = 0;
-    // Queues the text for sending and returns at once; fails while the port is closed.
+    // Hands the text to the driver before returning, so that a reply window
+    // started next counts from its leaving; fails while the port is closed.
     virtual void setOutput(const QString& text) = 0;
     // Everything received since the previous read, removed from the receive buffer.
     virtual QString input() = 0;

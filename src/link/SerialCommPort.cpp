@@ -125,6 +125,13 @@ void SerialCommPort::setOutput(const QString& text)
     if (!m_port.isOpen()) throw CommPortError("the port is not open");
     const QByteArray bytes = text.toLatin1();
     if (m_port.write(bytes) != bytes.size()) throw CommPortError(m_port.errorString().toStdString());
+    // QSerialPort::write only queues; the bytes would leave on a later pass of
+    // the event loop, after the caller's reply window has started counting.
+    // flush() hands them to the driver now. It fails only when the system call
+    // does; Qt reports that through errorOccurred as it would the queued write,
+    // onError closes a lost port and the reply tick reports it, so a failed
+    // flush needs nothing more here.
+    m_port.flush();
 }
 
 QString SerialCommPort::input()
