@@ -15,8 +15,10 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -73,6 +75,16 @@ QFont positionFont()
     return font;
 }
 
+// Reads a picture of a known format. With format detection on, Qt asks every
+// image plugin whether it reads the format, even a named one, and so loads them
+// all (the SVG library and libjpeg with them) at start-up.
+QImage readImage(const QString& path, const char* format)
+{
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 enum class FontRole { Window, Small, Position };
 
 // Places a control in twips and records its layout facts for the keyboard order.
@@ -101,8 +113,8 @@ void ZelmarFocus::createControls()
     setFont(windowFont());
     setFixedSize(twips(4110), twips(6375));
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/zelmarfocus-16.png"));
-    icon.addFile(QStringLiteral(":/icons/zelmarfocus-32.png"));
+    icon.addPixmap(QPixmap::fromImage(readImage(QStringLiteral(":/icons/zelmarfocus-16.png"), "png")));
+    icon.addPixmap(QPixmap::fromImage(readImage(QStringLiteral(":/icons/zelmarfocus-32.png"), "png")));
     setWindowIcon(icon);
 
     const int strip = twips(295);
@@ -116,7 +128,7 @@ void ZelmarFocus::createControls()
     };
 
     picLogo = place(new PictureBox(this), "picLogo", twipsRect(893, 5520, 2325, 720), 0, FontRole::Small);
-    picLogo->setPicture(QImage(QStringLiteral(":/logo.gif")));
+    picLogo->setPicture(readImage(QStringLiteral(":/logo.gif"), "gif"));
     // Sized to its picture and centred across the window.
     picLogo->resize(picLogo->sizeHint());
     picLogo->move((width() - picLogo->width()) / 2, picLogo->y());

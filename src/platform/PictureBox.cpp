@@ -9,9 +9,28 @@ PictureBox::PictureBox(QWidget* parent)
     setLineWidth(kBorder);
 }
 
+namespace {
+// Qt converts to grey through its colour management, which costs more at
+// start-up than a small picture is worth. The plain weighted grey keeps a grey
+// picture's levels as they are.
+QImage greyOf(const QImage& picture)
+{
+    if (picture.isNull()) return {};
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QImage grey(rgb.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* out = grey.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[x] = static_cast<uchar>(qGray(in[x]));
+    }
+    return grey;
+}
+} // namespace
+
 void PictureBox::setPicture(const QImage& picture)
 {
-    m_picture = picture.convertToFormat(QImage::Format_Grayscale8);
+    m_picture = greyOf(picture);
     update();
 }
 
