@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <ctime>
 
 int main(int argc, char* argv[])
 {
@@ -36,7 +37,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption link({QStringLiteral("l"), QStringLiteral("link")},
                                   QStringLiteral("Also make a symbolic link at this path to the line."),
                                   QStringLiteral("path"));
-    parser.addOptions({position, step, delay, echo, link});
+    const QCommandLineOption times(QStringLiteral("times"),
+                                   QStringLiteral("Print \"query\" and the monotonic clock in nanoseconds "
+                                                  "when each query arrives."));
+    parser.addOptions({position, step, delay, echo, link, times});
     // As the program it plays with: one line and status 2 for what it does not know.
     const auto refuse = [](const QString& why) {
         std::fprintf(stderr, "focuser-sim: %s Try 'focuser-sim --help'.\n", qPrintable(why));
@@ -72,6 +76,16 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "focuser-sim: cannot make the link %s\n", qPrintable(path));
             return 1;
         }
+    }
+    if (parser.isSet(times)) {
+        // The same clock as QElapsedTimer, so another process can set the
+        // query's arrival against its own readings.
+        QObject::connect(&unit, &FocuserSimulator::queryReceived, [] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("query %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
+        });
     }
     std::printf("%s\n", qPrintable(unit.devicePath()));
     std::fflush(stdout);
