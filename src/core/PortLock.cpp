@@ -84,18 +84,27 @@ bool ProcessIsRunning(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-QString LockOfAnotherLiveProcess(const QString& devicePath, const QStringList& lockFolders)
+QList<std::pair<QString, QByteArray>> LockFilesOf(const QString& devicePath, const QStringList& lockFolders,
+                                                  qint64 longestLock)
 {
-    const qint64 ownPid = QCoreApplication::applicationPid();
+    QList<std::pair<QString, QByteArray>> found;
     for (const QString& folder : lockFolders) {
         for (const QString& name : LockFileNames(devicePath)) {
             QFile lock(folder + QLatin1Char('/') + name);
             if (!lock.open(QIODevice::ReadOnly)) continue;
-            const QByteArray content = lock.read(kLongestLock + 1);
-            if (content.size() > kLongestLock) continue;
-            const std::optional<qint64> pid = ClassicLockPid(content);
-            if (pid && *pid != ownPid && ProcessIsRunning(*pid)) return lock.fileName();
+            const QByteArray content = lock.read(longestLock + 1);
+            if (content.size() <= longestLock) found.append({lock.fileName(), content});
         }
+    }
+    return found;
+}
+
+QString LockOfAnotherLiveProcess(const QString& devicePath, const QStringList& lockFolders)
+{
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    for (const auto& [path, content] : LockFilesOf(devicePath, lockFolders, kLongestLock)) {
+        const std::optional<qint64> pid = ClassicLockPid(content);
+        if (pid && *pid != ownPid && ProcessIsRunning(*pid)) return path;
     }
     return {};
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 #include <optional>
 
 // Terminal programs of the old school (and lockdev) mark a serial device as
@@ -28,6 +30,11 @@ QStringList SystemLockFolders();
 
 // Whether the process runs; a process of another user counts as running.
 bool ProcessIsRunning(qint64 pid);
+
+// Every lock file of the device in the folders that can be read and is no
+// longer than a lock file can be, as (path, content).
+QList<std::pair<QString, QByteArray>> LockFilesOf(const QString& devicePath, const QStringList& lockFolders,
+                                                  qint64 longestLock);
 
 // The first classic lock file for the device, in any of the folders, whose
 // process runs and is not this one; empty when there is none. A folder or file

@@ -85,22 +85,16 @@ QString OpenFailureText(OpenFailureKind kind, const QString& device, const std::
 std::optional<LockHolder> LockHolderOf(const QString& devicePath, const QStringList& lockFolders)
 {
     const qint64 ownPid = QCoreApplication::applicationPid();
-    for (const QString& folder : lockFolders) {
-        for (const QString& name : LockFileNames(devicePath)) {
-            QFile lock(folder + QLatin1Char('/') + name);
-            if (!lock.open(QIODevice::ReadOnly)) continue;
-            const QByteArray content = lock.read(kLongestLock + 1);
-            if (content.size() > kLongestLock) continue;
-            std::optional<LockHolder> holder = qtLock(content);
-            if (!holder) {
-                if (const auto pid = ClassicLockPid(content)) holder = LockHolder{*pid, {}};
-            }
-            if (!holder || holder->pid == ownPid || !ProcessIsRunning(holder->pid)) continue;
-            // The running process's own name beats what the file says of it.
-            if (const QString running = programName(holder->pid); !running.isEmpty())
-                holder->program = running;
-            return holder;
+    for (const auto& lock : LockFilesOf(devicePath, lockFolders, kLongestLock)) {
+        const QByteArray& content = lock.second;
+        std::optional<LockHolder> holder = qtLock(content);
+        if (!holder) {
+            if (const auto pid = ClassicLockPid(content)) holder = LockHolder{*pid, {}};
         }
+        if (!holder || holder->pid == ownPid || !ProcessIsRunning(holder->pid)) continue;
+        // The running process's own name beats what the file says of it.
+        if (const QString running = programName(holder->pid); !running.isEmpty()) holder->program = running;
+        return holder;
     }
     return std::nullopt;
 }
