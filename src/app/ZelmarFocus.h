@@ -114,6 +114,7 @@ private:
     void applySystemColors();
     void SetUpPortDevices();
 
+    void SetModemLines(bool raised);
     void SendPositionQuery();
     void ReportPortLoss();
     void EndContinuousReading();

@@ -15,6 +15,13 @@ void ZelmarFocus::cboPort_Click()
     if (index >= 0 && index <= 9) m_state.PortNumber = static_cast<int16_t>(index + 1);
 }
 
+// DTR first, then RTS, whether raised or dropped.
+void ZelmarFocus::SetModemLines(bool raised)
+{
+    MSComm1->setDTREnable(raised);
+    MSComm1->setRTSEnable(raised);
+}
+
 void ZelmarFocus::cmdConnect_Click()
 {
     // A failing step ends the handler; the steps before it stay done.
@@ -25,16 +32,14 @@ void ZelmarFocus::cmdConnect_Click()
             MSComm1->setSettings(FocuserLineSettings());
             MSComm1->setPortOpen(true);
             openedHere = true;
-            MSComm1->setDTREnable(true);
-            MSComm1->setRTSEnable(true);
+            SetModemLines(true);
             cmdConnect->setText(kDisconnectCaption);
             m_state.Connected = true;
             lblStat->setText(ConnectedStatus(m_state.PortNumber));
             cmdReadFocus->setEnabled(true);
             cmdContinuous->setEnabled(true);
         } else {
-            MSComm1->setDTREnable(false);
-            MSComm1->setRTSEnable(false);
+            SetModemLines(false);
             MSComm1->setPortOpen(false);
             cmdConnect->setText(kConnectCaption);
             lblStat->setText(kDisconnectedStatus);

@@ -38,8 +38,7 @@ void ZelmarFocus::ReportPortLoss()
     m_reportingPortLoss = true;
     m_messages->show(kPortDisconnectedMessage);
     m_reportingPortLoss = false;
-    MSComm1->setDTREnable(false);
-    MSComm1->setRTSEnable(false);
+    SetModemLines(false);
     cmdConnect->setText(kConnectCaption);
     m_state.Connected = false;
     // Nothing will refresh the position now.
