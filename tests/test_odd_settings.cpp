@@ -2,6 +2,7 @@
 // what start-up reads from each, what shut-down writes back, and which message
 // the user gets. Whatever the file holds, nothing crashes, no message is shown
 // unless the save failed, and every key that could be read comes back unchanged.
+#include "support/ReadOnlyFolder.h"
 #include "support/RecordingMessageBox.h"
 #include "support/UserNumbers.h"
 
@@ -185,14 +186,8 @@ private slots:
             out.write(file);
         }
         if (blocker == "file is a folder") QVERIFY(QDir().mkpath(settingsFile));
-        if (blocker == "read-only folder") {
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-            QFile probe(folder + QStringLiteral("/probe"));
-            if (probe.open(QIODevice::WriteOnly)) {
-                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                QSKIP("this user writes into read-only folders (root): the save cannot fail here");
-            }
-        }
+        if (blocker == "read-only folder" && !MakeReadOnly(folder))
+            QSKIP("this user writes into read-only folders (root): the save cannot fail here");
         const QMap<QString, QString> before = readable(config.path());
 
         const Run run = startAndClose(config.path(), key);

@@ -1,5 +1,6 @@
 // Start-up restores the user's settings into the state and the controls;
 // shut-down writes all thirteen keys back.
+#include "support/ReadOnlyFolder.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
@@ -318,14 +319,8 @@ private slots:
             file.write(before);
         }
         if (blocker == "file is a folder") QVERIFY(QDir().mkpath(settingsFile));
-        if (blocker == "read-only folder") {
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-            QFile probe(folder + QStringLiteral("/probe"));
-            if (probe.open(QIODevice::WriteOnly)) {
-                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                QSKIP("this user writes into read-only folders (root)");
-            }
-        }
+        if (blocker == "read-only folder" && !MakeReadOnly(folder))
+            QSKIP("this user writes into read-only folders (root)");
         auto recorder = std::make_unique<RecordingMessageBox>();
         const RecordingMessageBox* messages = recorder.get();
         const auto window = windowOn(config.path(), std::move(recorder));
