@@ -1,11 +1,14 @@
 // What start-up brings into the process: only the image decoder the logo
 // needs, not every image plugin Qt has (naming no format makes Qt load them
 // all to find out, with the SVG library and libjpeg, for a noticeable share of
-// the start-up time and memory).
+// the start-up time and memory), and only the font files the window shows.
 #include "platform/PictureBox.h"
+#include "platform/TabControl.h"
 #include "support/TestWindow.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -14,11 +17,41 @@ QByteArray mappedFiles()
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
 }
+
+// FreeType maps each font file it opens for as long as the face lives.
+QSet<QString> mappedFontFiles()
+{
+    QSet<QString> files;
+    static const QRegularExpression fontFile(QStringLiteral(R"((/\S+\.(ttf|otf|pfb|ttc))$)"),
+                                             QRegularExpression::MultilineOption);
+    auto match = fontFile.globalMatch(QString::fromLocal8Bit(mappedFiles()));
+    while (match.hasNext())
+        files.insert(match.next().captured(1));
+    return files;
+}
 } // namespace
 
 class StartupLoadsTest : public QObject {
     Q_OBJECT
 private slots:
+    // First, while the process has opened no font yet.
+    void onlyTheWindowsFontFilesAreOpened()
+    {
+        TestWindow w;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&*w));
+        for (int tab : {0, 1, 0}) {
+            w->SSTab1->setCurrentIndex(tab);
+            w->grab();
+        }
+        // The window shows one face for its captions and boxes and a narrow
+        // bold one for the position; the application's default font is not
+        // among them.
+        const QSet<QString> files = mappedFontFiles();
+        QVERIFY2(files.size() == 2,
+                 qPrintable(QStringList(files.begin(), files.end()).join(QLatin1Char(' '))));
+    }
+
     void onlyTheNeededImageDecoderIsLoaded()
     {
         // Before the first paint: Qt's own style loads its pictures by file

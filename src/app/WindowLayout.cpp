@@ -10,6 +10,7 @@
 #include "platform/TabSwitchKeys.h"
 #include "platform/UpDown.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -85,6 +86,24 @@ QImage readImage(const QString& path, const char* format)
     return reader.read();
 }
 
+// Qt lays out each text box's text in the application's font while making the
+// box, before the box takes the font of its place. For that time the window's
+// font stands in, so start-up opens only the font files that the window shows.
+class ApplicationFontWhileMaking {
+public:
+    explicit ApplicationFontWhileMaking(const QFont& font)
+        : m_saved(QApplication::font())
+    {
+        QApplication::setFont(font);
+    }
+    ~ApplicationFontWhileMaking() { QApplication::setFont(m_saved); }
+    ApplicationFontWhileMaking(const ApplicationFontWhileMaking&) = delete;
+    ApplicationFontWhileMaking& operator=(const ApplicationFontWhileMaking&) = delete;
+
+private:
+    QFont m_saved;
+};
+
 enum class FontRole { Window, Small, Position };
 
 // Places a control in twips and records its layout facts for the keyboard order.
@@ -107,6 +126,7 @@ Control* place(Control* control, const char* name, QRect rect, int tabIndex, Fon
 void ZelmarFocus::createControls()
 {
     substituteFonts();
+    const ApplicationFontWhileMaking windowFontWhileMaking(windowFont());
     setWindowTitle(QStringLiteral("Zelmar Digital Focus Readout"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
