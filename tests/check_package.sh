@@ -59,6 +59,13 @@ $(diff <(echo "$expected") <(echo "$files"))"
 ! awk '{print $2}' <<<"$contents" | grep -v '^root/root$' >/dev/null || fail "a file not owned by root"
 passed=$((passed + 1))
 
+# Nothing to run at install or removal: no maintainer scripts, no triggers, no
+# configuration files. A postrm or a conffile would make dpkg keep a record of
+# the package after apt remove ("rc" in dpkg -l).
+control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
+[ "$control_files" = "control md5sums " ] || fail "control files besides control and md5sums: $control_files"
+passed=$((passed + 1))
+
 # Errors fail; warnings are shown for whoever looks.
 lintian_out=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || { echo "$lintian_out"; fail "lintian"; }
 [ -z "$lintian_out" ] || echo "$lintian_out"

@@ -20,8 +20,9 @@ work=$(mktemp -d)
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  if dpkg-query -W -f='${Status}' zelmarfocus 2>/dev/null | grep -q 'install ok installed'; then
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zelmarfocus >/dev/null || true
+  # Whatever a failed run left, installed package or kept record, goes.
+  if dpkg-query -W zelmarfocus >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zelmarfocus >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -58,8 +59,7 @@ left=$(while read -r f; do if [ -e "$f" ] && [ ! -d "$f" ]; then echo "$f"; fi; 
 # Folders the package made are gone too, unless another package shares them.
 for d in /usr/lib/zelmarfocus /usr/share/doc/zelmarfocus; do [ ! -e "$d" ] || fail "left behind: $d"; done
 status=$(dpkg-query -W -f='${Status}' zelmarfocus 2>/dev/null || true)
-# CPack's postrm (an ldconfig call) makes dpkg keep a record until purge; no file remains.
-case $status in "" | *not-installed | *config-files) ;; *) fail "still installed: $status" ;; esac
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zelmarfocus >/dev/null 2>&1 || true
+# Without maintainer scripts and conffiles dpkg forgets the package on remove ("rc" would be a record kept).
+case $status in "" | *not-installed) ;; *) fail "dpkg keeps a record: $status" ;; esac
 passed=$((passed + 1))
 echo "package install: $passed passed, 0 failed"
