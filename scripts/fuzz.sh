@@ -11,6 +11,10 @@ seconds=${1:-60}
 build=${ZELMAR_FUZZ_BUILD_DIR:-$root/build-fuzz}
 targets=(fuzz_conversions fuzz_reply fuzz_settings)
 locales=(C.UTF-8 de_DE.UTF-8)
+# Number texts are short: 128 characters hold any sign, digits, separator and
+# exponent worth trying, while inputs grown to libFuzzer's 4096 cut the runs
+# to a fifth. Replies and settings files are longer by nature and keep the default.
+declare -A target_options=([fuzz_conversions]=-max_len=128)
 
 "$root/scripts/install-deps.sh"
 echo "== building the fuzz targets with clang in $build"
@@ -30,7 +34,7 @@ run_one() { # target locale
   mkdir -p "$dir/corpus"
   # New inputs go to the run's own folder; the seeds in the tree stay as they are.
   env LANG="$locale" LC_ALL="$locale" LANGUAGE= XDG_CONFIG_HOME="$dir" \
-    "$build/bin/$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+    "$build/bin/$target" ${target_options[$target]:-} -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$dir/" "$dir/corpus" "$root/fuzz/corpus/${target#fuzz_}" >"$dir/log" 2>&1
 }
 
