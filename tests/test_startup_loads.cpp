@@ -29,6 +29,17 @@ QSet<QString> mappedFontFiles()
         files.insert(match.next().captured(1));
     return files;
 }
+
+bool paintBothTabs(TestWindow& w)
+{
+    w->show();
+    if (!QTest::qWaitForWindowExposed(&*w)) return false;
+    for (int tab : {0, 1, 0}) {
+        w->SSTab1->setCurrentIndex(tab);
+        w->grab();
+    }
+    return true;
+}
 } // namespace
 
 class StartupLoadsTest : public QObject {
@@ -38,12 +49,7 @@ private slots:
     void onlyTheWindowsFontFilesAreOpened()
     {
         TestWindow w;
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(&*w));
-        for (int tab : {0, 1, 0}) {
-            w->SSTab1->setCurrentIndex(tab);
-            w->grab();
-        }
+        QVERIFY(paintBothTabs(w));
         // The window shows one face for its captions and boxes and a narrow
         // bold one for the position; the application's default font is not
         // among them.
@@ -54,9 +60,10 @@ private slots:
 
     void onlyTheNeededImageDecoderIsLoaded()
     {
-        // Before the first paint: Qt's own style loads its pictures by file
-        // name when it first draws a group box, which is beyond the window's say.
+        // Shown and painted, both tabs: Qt's own group box would read its frame
+        // picture by file name at its first paint and so load every plugin.
         TestWindow w;
+        QVERIFY(paintBothTabs(w));
         const QByteArray maps = mappedFiles();
         QVERIFY(!maps.isEmpty());
         QVERIFY2(maps.contains("/imageformats/libqgif"), "the logo is a GIF");
