@@ -1,9 +1,10 @@
 // Start-up as the user waits for it: from exec to the window mapped on a real
 // X server, and the peak memory 3 s after the start, for the program and for
-// the bare Qt window with one label, alternated round by round so that the
-// machine's load falls on both alike. Run it on an X display of its own
-// (xvfb-run); prints figures and asserts nothing.
-//   bench_startup_x [rounds]
+// a reference built beside it (the bare Qt window with one label, or
+// bare_controls: plain Qt controls like the window's), alternated round by
+// round so that the machine's load falls on both alike. Run it on an X display
+// of its own (xvfb-run); prints figures and asserts nothing.
+//   bench_startup_x [rounds] [bare_label|bare_controls]
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -98,7 +99,12 @@ int main(int argc, char* argv[])
     std::string folder(self, static_cast<size_t>(std::max<ssize_t>(length, 0)));
     folder = folder.substr(0, folder.rfind('/') + 1);
     const std::string program = folder + "zelmarfocus";
-    const std::string bare = folder + "bare_label";
+    const std::string referenceName = argc > 2 ? argv[2] : "bare_label";
+    if (referenceName != "bare_label" && referenceName != "bare_controls") {
+        std::fprintf(stderr, "bench_startup_x: the reference is bare_label or bare_controls\n");
+        return 2;
+    }
+    const std::string bare = folder + referenceName;
 
     // The program keeps its settings in a folder of its own for the run.
     char config[] = "/tmp/bench_startup_x.XXXXXX";
@@ -116,7 +122,8 @@ int main(int argc, char* argv[])
     xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
 
-    std::printf("start-up on X, exec to window mapped; peak memory 3 s after exec\n");
+    std::printf("start-up on X, exec to window mapped; peak memory 3 s after exec; bare = %s\n",
+                referenceName.c_str());
     std::printf(
         "round  program ms  bare ms  ratio   program MiB  bare MiB  ratio   program CPU ms  bare CPU ms\n");
     std::vector<double> timeRatios, memoryRatios, cpuRatios, programTimes, bareTimes;
