@@ -104,6 +104,29 @@ bool startUnit(QProcess& unit, const QStringList& arguments, const QString& conf
     return QDir().mkpath(PortLinkFolder(configFolder)) && QFile::link(device, link);
 }
 
+// The machine's own floor: how late a bare precise 150 ms timer fires in
+// this process, with nothing of the program around it.
+std::vector<double> bareTimerTicks(int count)
+{
+    std::vector<double> ticks;
+    for (int i = 0; i < count; ++i) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        double firedAt = 0;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            firedAt = nowMs();
+            loop.quit();
+        });
+        const double start = nowMs();
+        timer.start(150);
+        loop.exec();
+        ticks.push_back(firedAt - start);
+    }
+    return ticks;
+}
+
 void printSpread(const char* what, std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -178,6 +201,7 @@ int main(int argc, char* argv[])
     printSpread("  taken after the unit's process saw the query", fromArrival);
     printSpread("  unit's process saw the query after the call", handOver);
     std::printf("  taken sooner than 150 ms after the query left: %d of %d\n", early, readings);
+    printSpread("  a bare precise 150 ms QTimer, same process", bareTimerTicks(readings));
 
     // CPU per reading: continuous reading at 200 ms; the unit's CPU is its own.
     const size_t takenBefore = port.takes.size();
