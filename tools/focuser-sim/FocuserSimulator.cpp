@@ -66,6 +66,7 @@ void FocuserSimulator::onReadable()
         if (at < 0) break;
         m_scanned = at + 2;
         emit queryReceived();
+        if (m_silent) continue;
         if (m_replyDelayMs > 0)
             QTimer::singleShot(m_replyDelayMs, this, &FocuserSimulator::answer);
         else

@@ -32,6 +32,9 @@ public:
     // Send each answer in two pieces this far apart (0: in one piece).
     void setPieceGap(int milliseconds) { m_pieceGapMs = milliseconds; }
     void setFlooding(bool flooding);
+    // A silent unit takes the queries in and answers none, as one switched off
+    // behind a powered adapter does.
+    void setSilent(bool silent) { m_silent = silent; }
     // Closes the unit's end for good, as a pulled USB adapter does.
     void vanish();
     // Sends bytes that nobody asked for.
@@ -63,5 +66,6 @@ private:
     bool m_echo = false;
     QByteArray m_garbage;
     int m_pieceGapMs = 0;
+    bool m_silent = false;
     int m_queriesAnswered = 0;
 };

@@ -1,6 +1,7 @@
 // focuser-sim: the simulated readout unit as a program of its own. It prints the
 // path of its end of the line and answers queries until it is stopped.
 #include "FocuserSimulator.h"
+#include "UnitSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,7 +41,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption times(QStringLiteral("times"),
                                    QStringLiteral("Print \"query\" and the monotonic clock in nanoseconds "
                                                   "when each query arrives."));
-    parser.addOptions({position, step, delay, echo, link, times});
+    const QCommandLineOption garbage(
+        QStringLiteral("garbage"), QStringLiteral("Answer with garbage instead of the position, a different "
+                                                  "kind each time."));
+    parser.addOptions({position, step, delay, echo, link, times, garbage});
     // As the program it plays with: one line and status 2 for what it does not know.
     const auto refuse = [](const QString& why) {
         std::fprintf(stderr, "focuser-sim: %s Try 'focuser-sim --help'.\n", qPrintable(why));
@@ -77,6 +81,24 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+    if (parser.isSet(garbage)) {
+        // Texts that hold no position, each in its own way: letters, a bare CR,
+        // bytes no terminal prints, a number beyond any float, a piece without CR
+        // that runs into the next one, an echo, a line longer than any reply.
+        static const QList<QByteArray> kinds = {
+            "ERR\r",
+            "\r",
+            QByteArray("\x01\xfe\xff\x7f\x00\r", 6),
+            "1e99\r",
+            "12.3",
+            "?\r",
+            QByteArray(300, '#') + '\r',
+        };
+        QObject::connect(&unit, &FocuserSimulator::queryReceived, [&unit, next = 0]() mutable {
+            unit.setGarbage(kinds[next]);
+            next = (next + 1) % kinds.size();
+        });
+    }
     if (parser.isSet(times)) {
         // The same clock as QElapsedTimer, so another process can set the
         // query's arrival against its own readings.
@@ -87,6 +109,7 @@ int main(int argc, char* argv[])
             std::fflush(stdout);
         });
     }
+    const UnitSignals signalSwitch(&unit);
     std::printf("%s\n", qPrintable(unit.devicePath()));
     std::fflush(stdout);
     return QCoreApplication::exec();
