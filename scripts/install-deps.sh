@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev # the fuzz targets: libFuzzer and the sanitizers' run-time
   xvfb xauth xdotool
   locales
+  libindi-dev indi-bin # the INDI driver, and the server and clients its tests run
 )
 
 # The tests run once more in a comma locale, as many users have.

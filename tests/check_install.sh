@@ -24,4 +24,10 @@ for size in 16 32 48 64 128 256; do
   file "$prefix/share/icons/hicolor/${size}x${size}/apps/zelmarfocus.png" | grep -q "PNG image data, $size x $size," ||
     { echo "icon of the wrong size in ${size}x${size}"; exit 1; }
 done
+if [ -x "$build_dir/bin/indi_zelmarfocus" ]; then
+  for f in bin/indi_zelmarfocus share/indi/indi_zelmarfocus.xml share/man/man1/indi_zelmarfocus.1.gz; do
+    [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
+  done
+  grep -q '<driver name="ZelmarFocus">indi_zelmarfocus</driver>' "$prefix/share/indi/indi_zelmarfocus.xml"
+fi
 grep -qx 'Categories=Science;Astronomy;' "$prefix/share/applications/$app_id.desktop"

@@ -54,6 +54,17 @@ expected=$(sort <<EOF2
 ./usr/share/metainfo/io.github.zelmarfocus.ZelmarFocus.metainfo.xml
 EOF2
 )
+# The INDI driver comes along wherever it was built (always, with the project's set-up).
+if [ -x "$build_dir/bin/indi_zelmarfocus" ]; then
+  expected=$(sort <<EOF2
+$expected
+./usr/bin/indi_zelmarfocus
+./usr/share/indi/indi_zelmarfocus.xml
+./usr/share/man/man1/indi_zelmarfocus.1.gz
+EOF2
+)
+  grep -qxF libindidriver1 <<<"$depends_names" || fail "Depends lacks libindidriver1: $depends"
+fi
 [ "$files" = "$expected" ] || fail "contents differ:
 $(diff <(echo "$expected") <(echo "$files"))"
 ! awk '{print $2}' <<<"$contents" | grep -v '^root/root$' >/dev/null || fail "a file not owned by root"

@@ -1,0 +1,135 @@
+#include "ReadoutLine.h"
+
+#include "core/FocuserProtocol.h"
+#include "core/LineSettings.h"
+
+#include <libindi/defaultdevice.h>
+#include <libindi/indicom.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// tty_connect takes the parity as 0 none, 1 even, 2 odd.
+int ttyParity(LineSettings::Parity parity)
+{
+    switch (parity) {
+    case LineSettings::Parity::Even: return 1;
+    case LineSettings::Parity::Odd: return 2;
+    default: return 0;
+    }
+}
+
+const LineSettings& unitLine()
+{
+    static const LineSettings line = *ParseLineSettings(FocuserLineSettings());
+    return line;
+}
+
+} // namespace
+
+ReadoutLine::ReadoutLine(INDI::DefaultDevice* device)
+    : Connection::Serial(device)
+{
+    setWordSize(static_cast<uint8_t>(unitLine().dataBits));
+    setParity(static_cast<uint8_t>(ttyParity(unitLine().parity)));
+    setStopBits(unitLine().stopBits == LineSettings::StopBits::Two ? 2 : 1);
+}
+
+void ReadoutLine::Activated()
+{
+    Connection::Serial::Activated();
+    // Offering 9600 baud and up for a unit that speaks 4800 alone would only mislead.
+    m_Device->deleteProperty(BaudRateSP.name);
+}
+
+bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
+{
+    int fd = -1;
+    const int result = tty_connect(port, unitLine().baudRate, getWordSize(), getParity(), getStopBits(), &fd);
+    if (result != TTY_OK) {
+        char reason[MAXRBUF];
+        tty_error_msg(result, reason, MAXRBUF);
+        LOGF_DEBUG("Cannot open %s: %s", port, reason);
+        return false;
+    }
+    // Nothing waits on the port: the reply tick takes whatever has arrived.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // As in the window: the terminal driver marks a character received with a
+    // parity error, and the reading turns it into "?", so that a reply with a
+    // damaged first character is skipped.
+    termios tio{};
+    m_marksParityErrors = false;
+    if (::tcgetattr(fd, &tio) == 0) {
+        tio.c_iflag |= INPCK | PARMRK;
+        tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | ISTRIP);
+        m_marksParityErrors = ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+    m_decoder = ParityMarkDecoder();
+    PortFD = fd;
+    setModemLines(true);
+    return true;
+}
+
+void ReadoutLine::dropVanishedPort()
+{
+    if (PortFD >= 0) tty_disconnect(PortFD);
+    PortFD = -1;
+}
+
+bool ReadoutLine::reopen()
+{
+    return Connect(port(), unitLine().baudRate);
+}
+
+void ReadoutLine::setModemLine(int line, bool raised)
+{
+    // A pseudo-terminal has no modem lines: the call fails there and nothing is lost.
+    if (PortFD >= 0) ::ioctl(PortFD, raised ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+void ReadoutLine::setModemLines(bool raised)
+{
+    // DTR first, then RTS, as the window does.
+    setModemLine(TIOCM_DTR, raised);
+    setModemLine(TIOCM_RTS, raised);
+}
+
+void ReadoutLine::setDtr(bool raised)
+{
+    setModemLine(TIOCM_DTR, raised);
+}
+
+ReadoutLine::WriteResult ReadoutLine::write(const QByteArray& bytes)
+{
+    if (PortFD < 0) return WriteResult::Gone;
+    const ssize_t written = ::write(PortFD, bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (written == bytes.size()) return WriteResult::Written;
+    if (written >= 0 || errno == EAGAIN || errno == EINTR) return WriteResult::Full;
+    return WriteResult::Gone;
+}
+
+std::optional<QString> ReadoutLine::input()
+{
+    if (PortFD < 0) return std::nullopt;
+    // The window's receive buffer holds 1024 bytes; the rest waits in the
+    // kernel for the next reading, so a flooding unit cannot grow memory.
+    constexpr qsizetype kReceiveBuffer = 1024;
+    QByteArray raw;
+    char buffer[kReceiveBuffer];
+    while (raw.size() < kReceiveBuffer) {
+        const ssize_t count = ::read(PortFD, buffer, static_cast<size_t>(kReceiveBuffer - raw.size()));
+        if (count > 0) {
+            raw.append(buffer, count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) break;
+        return std::nullopt; // end of file or an error: the device is gone
+    }
+    return QString::fromLatin1(m_marksParityErrors ? m_decoder.decode(raw) : raw);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/ParityMarkDecoder.h"
+
+#include <libindi/connectionplugins/connectionserial.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The serial connection to the readout unit: INDI's own port property, port
+// list and automatic scan, but always on the unit's line, 4800 baud, 7 data
+// bits, even parity, 2 stop bits. Connection::Serial offers 9600 baud and up
+// only, so its baud-rate choice is hidden and the port is opened here.
+class ReadoutLine : public Connection::Serial {
+public:
+    explicit ReadoutLine(INDI::DefaultDevice* device);
+
+    void Activated() override;
+
+    // After the port vanished: closes what is left of it, so that the path can
+    // be opened afresh when the device comes back.
+    void dropVanishedPort();
+    // Opens the port path again; true when it is open.
+    bool reopen();
+    bool isOpen() const { return PortFD >= 0; }
+
+    void setModemLines(bool raised);
+    void setDtr(bool raised);
+
+    enum class WriteResult { Written, Full, Gone };
+    // Hands the bytes to the kernel at once, as the window's flushed write does.
+    WriteResult write(const QByteArray& bytes);
+    // Everything received since the last call, up to the receive buffer's size,
+    // with "?" for each character that arrived with a parity error; nothing
+    // when the device is gone.
+    std::optional<QString> input();
+
+protected:
+    bool Connect(const char* port, uint32_t baud) override;
+
+private:
+    void setModemLine(int line, bool raised);
+
+    bool m_marksParityErrors = false;
+    ParityMarkDecoder m_decoder;
+};

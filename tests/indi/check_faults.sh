@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Faults as INDI users meet them: a unit that falls silent turns the reading to
+# Alert with one message, and back to Ok when it answers again; a port that
+# vanishes turns the connection to Alert, and the driver opens it again by
+# itself when the device is back; garbage replies are told once, at debug level,
+# and the driver lives on.
+#   check_faults.sh BIN_DIR
+source "$(dirname "$0")/indi_support.sh"
+
+start_unit --position 3.25
+start_server indi_zelmarfocus
+connect_driver
+setprop "$device.POLLING_PERIOD.PERIOD_MS=200"
+wait_for "the reading" 20 prop_near "$device.READOUT_POSITION.POSITION" 3.25 0.0000001
+wait_for "the reading's state Ok" 10 prop_is "$device.READOUT_POSITION._STATE" Ok
+start_messages
+
+# Silent: Alert, told once however many polls go unanswered.
+kill -USR1 "$unit_pid"
+wait_for "Alert on a silent unit" 20 prop_is "$device.READOUT_POSITION._STATE" Alert
+prop_is "$device.ABS_FOCUS_POSITION._STATE" Alert || fail "the steps stay $(getprop "$device.ABS_FOCUS_POSITION._STATE")"
+prop_is "$device.CONNECTION._STATE" Ok || fail "a silent unit is no lost port"
+sleep_until=$((SECONDS + 3)) # let more polls go unanswered: the test is that they say nothing
+while [ $SECONDS -lt $sleep_until ]; do getprop "$device.READOUT_POSITION._STATE" >/dev/null || true; done
+kill -USR2 "$unit_pid"
+wait_for "Ok when the unit answers again" 20 prop_is "$device.READOUT_POSITION._STATE" Ok
+[ "$(count_messages 'does not answer')" -eq 1 ] || fail "$(count_messages 'does not answer') messages of silence, not 1"
+[ "$(count_messages 'answers again')" -eq 1 ] || fail "$(count_messages 'answers again') messages of recovery, not 1"
+
+# Vanished: the connection in Alert, then back by itself on a new unit at the same path.
+stop_unit
+wait_for "Alert on a vanished port" 20 prop_is "$device.CONNECTION._STATE" Alert
+prop_is "$device.CONNECTION.CONNECT" On || fail "the driver gave the connection up"
+prop_is "$device.READOUT_POSITION._STATE" Alert || fail "the reading of a vanished port is still $(getprop "$device.READOUT_POSITION._STATE")"
+start_unit --position 4.5
+wait_for "the connection back" 20 prop_is "$device.CONNECTION._STATE" Ok
+wait_for "the new unit's reading" 20 prop_near "$device.READOUT_POSITION.POSITION" 4.5 0.0000001
+wait_for "the reading's state Ok" 10 prop_is "$device.READOUT_POSITION._STATE" Ok
+[ "$(count_messages 'is gone')" -eq 1 ] || fail "$(count_messages 'is gone') messages of the lost port, not 1"
+
+# Garbage: told once at debug level, and the driver still answers.
+setprop "$device.DEBUG.ENABLE=On"
+wait_for "the debug levels" 10 getprop "$device.DEBUG_LEVEL.DBG_DEBUG"
+setprop "$device.DEBUG_LEVEL.DBG_DEBUG=On"
+wait_for "debug messages on" 10 prop_is "$device.DEBUG_LEVEL.DBG_DEBUG" On
+stop_unit
+start_unit --garbage
+wait_for "the connection back on the garbage unit" 20 prop_is "$device.CONNECTION._STATE" Ok
+wait_for "Alert on garbage" 20 prop_is "$device.READOUT_POSITION._STATE" Alert
+wait_for "a debug message on garbage" 20 has_message 'DEBUG\] Unreadable reply'
+sleep_until=$((SECONDS + 3)) # more garbage, every kind of it
+while [ $SECONDS -lt $sleep_until ]; do getprop "$device.READOUT_POSITION._STATE" >/dev/null || true; done
+[ "$(count_messages 'Unreadable reply')" -eq 1 ] || fail "$(count_messages 'Unreadable reply') messages of garbage, not 1"
+kill -0 "$server_pid" || fail "indiserver is gone"
+prop_is "$device.CONNECTION.CONNECT" On || fail "the driver is gone after garbage"
+stop_unit
+start_unit --position 5.5
+wait_for "the reading after garbage" 20 prop_near "$device.READOUT_POSITION.POSITION" 5.5 0.0000001
+
+# Disconnecting while the port is lost ends the reconnecting: a unit that
+# comes back then is left alone.
+stop_unit
+wait_for "Alert on a vanished port" 20 prop_is "$device.CONNECTION._STATE" Alert
+setprop "$device.CONNECTION.DISCONNECT=On"
+wait_for "the disconnection" 10 prop_is "$device.CONNECTION.CONNECT" Off
+start_unit --position 6.5
+watch_until=$((SECONDS + 3)) # three reconnect periods: none may open the port
+while [ $SECONDS -lt $watch_until ]; do
+  prop_is "$device.CONNECTION.CONNECT" Off || fail "the driver connected again after a disconnection"
+done
+prop_is "$device.CONNECTION._STATE" Idle || fail "the connection is $(getprop "$device.CONNECTION._STATE") after a disconnection"
+stop_messages
+echo "PASS"
