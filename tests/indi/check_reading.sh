@@ -11,6 +11,9 @@ connect_driver
 
 # The default poll period, and the shortest that leaves room for the reply window.
 prop_is "$device.POLLING_PERIOD.PERIOD_MS" 1000 || fail "default poll period $(getprop "$device.POLLING_PERIOD.PERIOD_MS")"
+setprop "$device.POLLING_PERIOD.PERIOD_MS=100"
+wait_for "a poll period below 200 ms refused" 10 prop_is "$device.POLLING_PERIOD._STATE" Alert
+prop_is "$device.POLLING_PERIOD.PERIOD_MS" 1000 || fail "poll period $(getprop "$device.POLLING_PERIOD.PERIOD_MS") taken"
 setprop "$device.POLLING_PERIOD.PERIOD_MS=200"
 wait_for "the poll period" 10 prop_is "$device.POLLING_PERIOD.PERIOD_MS" 200
 

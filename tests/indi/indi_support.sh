@@ -22,6 +22,12 @@ cleanup() {
   [ -n "$unit_pid" ] && kill "$unit_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && wait "$server_pid" 2>/dev/null || true
+  # indiserver passes the drivers' own error output on: a sanitizer's finding
+  # in the driver fails the test even where the driver lived on.
+  if [ $status -eq 0 ] && grep -q 'Sanitizer\|runtime error:' "$work/server.log" 2>/dev/null; then
+    echo "FAIL: a sanitizer reported in the driver"
+    status=1
+  fi
   if [ $status -ne 0 ] && [ -f "$work/server.log" ]; then
     echo "--- indiserver log"
     tail -n 40 "$work/server.log"
@@ -45,7 +51,8 @@ start_server() {
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 40000))
     port_is_taken "$port" && continue
-    indiserver -p "$port" -r 0 "$@" >"$work/server.log" 2>&1 &
+    # The local socket too is one per run: two servers on one name refuse each other.
+    indiserver -p "$port" -u "$work/indiserver.socket" -r 0 "$@" >>"$work/server.log" 2>&1 &
     server_pid=$!
     local waited
     for waited in $(seq 1 100); do
