@@ -2,6 +2,7 @@
 // reading as shown, how long the unit may stay silent, the setpoints' lights.
 #include "NearnessLight.h"
 #include "ReadingNumbers.h"
+#include "core/StaleReading.h"
 
 #include <QTest>
 
@@ -105,7 +106,7 @@ void IndiNumbersTest::silentAfter()
 {
     QFETCH(int, pollPeriod);
     QFETCH(int, silentAfter);
-    QCOMPARE(SilentAfterMs(pollPeriod), silentAfter);
+    QCOMPARE(StaleAfterMs(pollPeriod), silentAfter);
 }
 
 void IndiNumbersTest::nearnessLights_data()

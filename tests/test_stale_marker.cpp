@@ -2,6 +2,7 @@
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
+#include "core/StaleReading.h"
 #include "display/ReadingAge.h"
 #include "display/StaleMarker.h"
 #include "platform/TabControl.h"

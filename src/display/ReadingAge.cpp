@@ -2,16 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int kPollTimesBeforeStale = 3;
-constexpr int kShortestStaleMs = 1000;
-} // namespace
-
-int StaleAfterMs(int16_t pollTime)
-{
-    return std::max(kPollTimesBeforeStale * int(pollTime), kShortestStaleMs);
-}
-
 QString LastReadText(const QDateTime& lastRead, const QDateTime& now)
 {
     // A clock set back shows no negative age.

@@ -4,7 +4,6 @@
 
 #include <QLocale>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -98,11 +97,4 @@ std::optional<double> PositionToSteps(float position, double stepsPerUnit)
     }
     if (std::fabs(steps) > kLargestExactInteger) return std::nullopt;
     return steps == 0.0 ? 0.0 : steps; // no "-0" in a header
-}
-
-int SilentAfterMs(int pollPeriodMs)
-{
-    constexpr int kPollsBeforeSilent = 3;
-    constexpr int kShortestSilenceMs = 1000;
-    return std::max(kPollsBeforeSilent * pollPeriodMs, kShortestSilenceMs);
 }

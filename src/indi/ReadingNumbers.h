@@ -14,8 +14,3 @@ double ShownReading(float position);
 // give). Nothing when the steps per unit are not positive or the result leaves
 // the range a double holds every integer of.
 std::optional<double> PositionToSteps(float position, double stepsPerUnit);
-
-// How long polling may go without a position before the reading no longer
-// counts as live: the window's rule for its stale marker, three poll periods and
-// never less than a second, so that one lost reply does not flicker the state.
-int SilentAfterMs(int pollPeriodMs);

@@ -7,6 +7,7 @@
 #include "core/Nearness.h"
 #include "core/PositionFormat.h"
 #include "core/ReplyParser.h"
+#include "core/StaleReading.h"
 
 #include <libindi/indidriver.h>
 #include <libindi/indilogger.h>
@@ -277,7 +278,7 @@ void ZelmarFocusDriver::missPosition()
 {
     if (m_silent) return;
     const auto since = std::chrono::steady_clock::now() - m_lastPositionAt;
-    if (since < std::chrono::milliseconds(SilentAfterMs(static_cast<int>(getCurrentPollingPeriod())))) return;
+    if (since < std::chrono::milliseconds(StaleAfterMs(static_cast<int>(getCurrentPollingPeriod())))) return;
     // One message when the unit falls silent, none for each poll after that.
     m_silent = true;
     LOG_WARN("The readout unit does not answer: the reading is no longer live.");

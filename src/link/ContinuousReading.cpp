@@ -2,8 +2,8 @@
 #include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
 #include "core/FocuserProtocol.h"
+#include "core/StaleReading.h"
 #include "core/TextConversions.h"
-#include "display/ReadingAge.h"
 #include "display/StaleMarker.h"
 #include "link/CommPort.h"
 
