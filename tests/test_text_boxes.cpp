@@ -8,9 +8,11 @@
 #include "platform/TabControl.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextLayout>
 
 namespace {
 // Columns of the box's grab that hold ink: pixels that differ clearly from
@@ -109,6 +111,27 @@ private slots:
         QCOMPARE(w->txtNote[0]->cursorPosition(), 0);
         // The note's first word is in sight: ink starts at the left edge of the box.
         QVERIFY(inkColumns(w->txtNote[0]).first < 8);
+    }
+
+    // Notes are the user's own words: a character that the window's face lacks
+    // comes from another installed face, not as an empty box.
+    void notesShowCharactersBeyondTheWindowFace()
+    {
+        TestWindow w;
+        const QString note = QStringLiteral("\u2605 M31 \u2609 \u2192 f/5");
+        w->txtNote[0]->setText(note);
+        QTextLayout layout(note, w->txtNote[0]->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            for (const quint32 glyph : run.glyphIndexes()) {
+                QVERIFY2(glyph != 0, qPrintable(run.rawFont().familyName()));
+                ++glyphs;
+            }
+        }
+        QVERIFY(glyphs >= 7);
     }
 
     void statusLineShowsRepliesAsPlainText()

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -48,30 +49,67 @@ QRect twipsRect(int left, int top, int width, int height)
     return {twips(left), twips(top), twips(width), twips(height)};
 }
 
-// The layout names Windows faces; these are the nearest that a Debian desktop has.
-void substituteFonts()
+// The layout names Windows faces; where one is not installed, the nearest face
+// that a Debian desktop has takes its place. The installed face is named to Qt
+// directly: for a face that is not there, Qt asks fontconfig to sort every
+// font on the machine before it tries a substitute, a few milliseconds of
+// start-up for each.
+QString installedFamily(const QStringList& candidates)
 {
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Arial Narrow"), {QStringLiteral("Liberation Sans Narrow"),
-                                                                QStringLiteral("DejaVu Sans Condensed")});
+    for (const QString& family : candidates)
+        if (QFontDatabase::hasFamily(family)) return family;
+    return candidates.front();
+}
+
+QString windowFamily()
+{
+    static const QString family = installedFamily(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    return family;
+}
+
+QString narrowFamily()
+{
+    static const QString family =
+        installedFamily({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                         QStringLiteral("DejaVu Sans Condensed")});
+    return family;
+}
+
+// Captions and numbers are plain ASCII, which every one of these faces holds:
+// they need no other font to fall back on, and Qt's search for those fallbacks
+// is the other costly font step at start-up. Notes are the user's own text and
+// keep them.
+QFont withoutFallbacks(QFont font)
+{
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
 }
 
 QFont windowFont()
 {
-    return QFont(QStringLiteral("MS Sans Serif"), 12);
+    return QFont(windowFamily(), 12);
 }
 
 QFont smallFont()
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    QFont font(windowFamily());
     font.setPointSizeF(8.25);
+    return font;
+}
+
+// Notes keep the fallbacks, said outright: a font that leaves them open takes
+// its parent's choice, which is none.
+QFont noteFont()
+{
+    QFont font = windowFont();
+    font.setStyleStrategy(QFont::PreferDefault);
     return font;
 }
 
 QFont positionFont()
 {
-    QFont font(QStringLiteral("Arial Narrow"), 42, QFont::Bold);
+    QFont font(narrowFamily(), 42, QFont::Bold);
     font.setStretch(QFont::Condensed);
     return font;
 }
@@ -104,7 +142,7 @@ private:
     QFont m_saved;
 };
 
-enum class FontRole { Window, Small, Position };
+enum class FontRole { Window, Small, Position, Note };
 
 // Places a control in twips and records its layout facts for the keyboard order.
 template <typename Control>
@@ -114,9 +152,10 @@ Control* place(Control* control, const char* name, QRect rect, int tabIndex, Fon
     control->setGeometry(rect);
     control->setProperty("TabIndex", tabIndex);
     switch (role) {
-    case FontRole::Window: control->setFont(windowFont()); break;
-    case FontRole::Small: control->setFont(smallFont()); break;
-    case FontRole::Position: control->setFont(positionFont()); break;
+    case FontRole::Window: control->setFont(withoutFallbacks(windowFont())); break;
+    case FontRole::Small: control->setFont(withoutFallbacks(smallFont())); break;
+    case FontRole::Position: control->setFont(withoutFallbacks(positionFont())); break;
+    case FontRole::Note: control->setFont(noteFont()); break;
     }
     return control;
 }
@@ -125,12 +164,11 @@ Control* place(Control* control, const char* name, QRect rect, int tabIndex, Fon
 
 void ZelmarFocus::createControls()
 {
-    substituteFonts();
-    const ApplicationFontWhileMaking windowFontWhileMaking(windowFont());
+    const ApplicationFontWhileMaking windowFontWhileMaking(withoutFallbacks(windowFont()));
     setWindowTitle(QStringLiteral("Zelmar Digital Focus Readout"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(windowFont());
+    setFont(withoutFallbacks(windowFont()));
     setFixedSize(twips(4110), twips(6375));
     QIcon icon;
     icon.addPixmap(QPixmap::fromImage(readImage(QStringLiteral(":/icons/zelmarfocus-16.png"), "png")));
@@ -210,7 +248,7 @@ void ZelmarFocus::createControls()
         txtSetpoint[row]->setReadOnly(true);
         txtNote[row] = place(new QLineEdit(QStringLiteral("Note %1").arg(row + 1), run),
                              ("txtNote" + suffix).constData(), onTab(2160, top, 1815, 420),
-                             rowTabIndexes[row].note, FontRole::Window);
+                             rowTabIndexes[row].note, FontRole::Note);
         // Four buttons read "Set" and the boxes' texts change: a screen reader tells them apart by name.
         cmdSet[row]->setAccessibleName(QStringLiteral("Set setpoint %1").arg(row + 1));
         txtSetpoint[row]->setAccessibleName(QStringLiteral("Setpoint %1").arg(row + 1));
