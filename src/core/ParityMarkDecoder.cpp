@@ -1,5 +1,7 @@
 #include "ParityMarkDecoder.h"
 
+#include <termios.h>
+
 namespace {
 constexpr char kMark = '\xff';
 }
@@ -32,4 +34,13 @@ QByteArray ParityMarkDecoder::decode(const QByteArray& chunk)
     }
     m_pending = data.mid(i);
     return out;
+}
+
+bool MarkParityErrors(int fd)
+{
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return false;
+    tio.c_iflag |= INPCK | PARMRK;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | ISTRIP);
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }

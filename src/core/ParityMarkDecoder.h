@@ -13,3 +13,7 @@ public:
 private:
     QByteArray m_pending;
 };
+
+// Has the terminal driver of an open serial line mark parity errors so; false
+// where the line refuses (the characters then arrive unmarked).
+bool MarkParityErrors(int fd);

@@ -62,13 +62,7 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
     // As in the window: the terminal driver marks a character received with a
     // parity error, and the reading turns it into "?", so that a reply with a
     // damaged first character is skipped.
-    termios tio{};
-    m_marksParityErrors = false;
-    if (::tcgetattr(fd, &tio) == 0) {
-        tio.c_iflag |= INPCK | PARMRK;
-        tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | ISTRIP);
-        m_marksParityErrors = ::tcsetattr(fd, TCSANOW, &tio) == 0;
-    }
+    m_marksParityErrors = MarkParityErrors(fd);
     m_decoder = ParityMarkDecoder();
     PortFD = fd;
     setModemLines(true);

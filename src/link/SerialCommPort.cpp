@@ -95,13 +95,7 @@ void SerialCommPort::probeDevice()
 
     // Have the driver mark characters received with a parity error, so that
     // input() can hand them on as "?".
-    termios tio{};
-    m_marksParityErrors = false;
-    if (::tcgetattr(fd, &tio) == 0) {
-        tio.c_iflag |= INPCK | PARMRK;
-        tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | ISTRIP);
-        m_marksParityErrors = ::tcsetattr(fd, TCSANOW, &tio) == 0;
-    }
+    m_marksParityErrors = MarkParityErrors(fd);
 }
 
 void SerialCommPort::setModemLine(bool enable, bool (QSerialPort::*setter)(bool))
