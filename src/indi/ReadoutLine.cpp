@@ -54,7 +54,7 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
     if (result != TTY_OK) {
         char reason[MAXRBUF];
         tty_error_msg(result, reason, MAXRBUF);
-        LOGF_DEBUG("Cannot open %s: %s", port, reason);
+        LOGF_ERROR("Cannot open %s: %s", port, reason);
         return false;
     }
     // Nothing waits on the port: the reply tick takes whatever has arrived.
@@ -105,6 +105,12 @@ ReadoutLine::WriteResult ReadoutLine::write(const QByteArray& bytes)
     if (written == bytes.size()) return WriteResult::Written;
     if (written >= 0 || errno == EAGAIN || errno == EINTR) return WriteResult::Full;
     return WriteResult::Gone;
+}
+
+void ReadoutLine::discardInput()
+{
+    if (PortFD >= 0) ::tcflush(PortFD, TCIFLUSH);
+    m_decoder = ParityMarkDecoder();
 }
 
 std::optional<QString> ReadoutLine::input()

@@ -36,6 +36,8 @@ public:
     // with "?" for each character that arrived with a parity error; nothing
     // when the device is gone.
     std::optional<QString> input();
+    // Throws away what has arrived and not been read yet.
+    void discardInput();
 
 protected:
     bool Connect(const char* port, uint32_t baud) override;

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <termios.h>
 #include <thread>
 
 namespace {
@@ -189,9 +188,8 @@ bool ZelmarFocusDriver::updateProperties()
 
 bool ZelmarFocusDriver::Handshake()
 {
-    // The unit is there when it answers a query within the reply window. What
-    // waits in the buffer from before belongs to no query of ours.
-    ::tcflush(m_line->getPortFD(), TCIFLUSH);
+    // The unit is there when it answers a query within the reply window.
+    m_line->discardInput();
     m_line->setDtr(false);
     if (m_line->write(PositionQuery().toLatin1()) != ReadoutLine::WriteResult::Written) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kReplyWindowMs));
@@ -221,6 +219,10 @@ void ZelmarFocusDriver::TimerHit()
 
 void ZelmarFocusDriver::sendQuery()
 {
+    // What arrived before the query answers no query of ours: the tail of a
+    // reply that missed its window ("5\r" of "12.345\r") would otherwise be
+    // taken for the next position, and go into image headers as one.
+    m_line->discardInput();
     // DTR stays low from the query until its reply tick, as in the window.
     m_line->setDtr(false);
     switch (m_line->write(PositionQuery().toLatin1())) {
@@ -282,10 +284,29 @@ void ZelmarFocusDriver::missPosition()
     // One message when the unit falls silent, none for each poll after that.
     m_silent = true;
     LOG_WARN("The readout unit does not answer: the reading is no longer live.");
+    markReadingNotLive();
+}
+
+void ZelmarFocusDriver::markReadingNotLive()
+{
     for (auto* property : {&m_readingNP, &m_stepsNP, &m_relativeNP}) {
         property->s = IPS_ALERT;
         IDSetNumber(property, nullptr);
     }
+    // A green light would say the focuser sits on a setpoint; nobody knows now.
+    for (ILight& light : m_nearnessL)
+        light.s = IPS_ALERT;
+    m_nearnessLP.s = IPS_ALERT;
+    IDSetLight(&m_nearnessLP, nullptr);
+}
+
+bool ZelmarFocusDriver::refusedWhileNotLive(ISwitchVectorProperty* action)
+{
+    if (!m_silent && !m_portLost) return false;
+    IUResetSwitch(action);
+    action->s = IPS_ALERT;
+    IDSetSwitch(action, "The reading is not live: nothing was taken from it.");
+    return true;
 }
 
 void ZelmarFocusDriver::publishReading()
@@ -325,6 +346,15 @@ void ZelmarFocusDriver::publishSetpoints()
 bool ZelmarFocusDriver::ISNewNumber(const char* dev, const char* name, double values[], char* names[], int n)
 {
     if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0) {
+        // A range check lets NaN through: a poll period of NaN would stop polling.
+        for (int k = 0; k < n; ++k) {
+            if (std::isfinite(values[k])) continue;
+            if (auto property = getNumber(name); property.isValid()) {
+                property.setState(IPS_ALERT);
+                property.apply("%s takes a number.", property.getLabel());
+            }
+            return false;
+        }
         if (std::strcmp(name, m_stepsPerUnitNP.name) == 0) {
             if (IUUpdateNumber(&m_stepsPerUnitNP, values, names, n) != 0) {
                 m_stepsPerUnitNP.s = IPS_ALERT;
@@ -373,6 +403,7 @@ bool ZelmarFocusDriver::ISNewSwitch(const char* dev, const char* name, ISState* 
             }
         }
         if (std::strcmp(name, m_zeroSP.name) == 0) {
+            if (refusedWhileNotLive(&m_zeroSP)) return false;
             // As in the window: the zero mark is the last reading, 0 before the first.
             m_zeroMark = m_position.value_or(0.0F);
             m_zeroMarkN[0].value = ShownReading(m_zeroMark);
@@ -388,6 +419,7 @@ bool ZelmarFocusDriver::ISNewSwitch(const char* dev, const char* name, ISState* 
             return true;
         }
         if (std::strcmp(name, m_setSP.name) == 0) {
+            if (refusedWhileNotLive(&m_setSP)) return false;
             for (int k = 0; k < n; ++k) {
                 ISwitch* set = IUFindSwitch(&m_setSP, names[k]);
                 if (set == nullptr || states[k] != ISS_ON) continue;
@@ -443,10 +475,7 @@ void ZelmarFocusDriver::portVanished()
     m_line->dropVanishedPort();
     setConnected(true, IPS_ALERT);
     LOGF_WARN("The port %s is gone; it is opened again as soon as it is back.", m_line->port());
-    for (auto* property : {&m_readingNP, &m_stepsNP, &m_relativeNP}) {
-        property->s = IPS_ALERT;
-        IDSetNumber(property, nullptr);
-    }
+    markReadingNotLive();
     m_reconnectTimer = IEAddTimer(kReconnectMs, &ZelmarFocusDriver::onReconnectTick, this);
 }
 

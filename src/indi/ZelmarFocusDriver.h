@@ -39,6 +39,10 @@ private:
     void publishReading();
     void publishSetpoints();
     void portVanished();
+    // The readings and the setpoint lights turn Alert until the next position.
+    void markReadingNotLive();
+    // Zero and take-reading act on a live reading only; true when refused.
+    bool refusedWhileNotLive(ISwitchVectorProperty* action);
     static void onReconnectTick(void* driver);
     void tryReconnect();
     void stopTimers();

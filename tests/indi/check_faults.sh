@@ -15,11 +15,26 @@ wait_for "the reading" 20 prop_near "$device.READOUT_POSITION.POSITION" 3.25 0.0
 wait_for "the reading's state Ok" 10 prop_is "$device.READOUT_POSITION._STATE" Ok
 start_messages
 
+# A poll period that is no number is refused; polling goes on as it was.
+setprop "$device.POLLING_PERIOD.PERIOD_MS=NaN" || true
+wait_for "NaN refused" 10 prop_is "$device.POLLING_PERIOD._STATE" Alert
+prop_near "$device.POLLING_PERIOD.PERIOD_MS" 200 0 || fail "the poll period is $(getprop "$device.POLLING_PERIOD.PERIOD_MS")"
+watch_until=$((SECONDS + 3)) # polling stopped would turn the reading to Alert within this
+while [ $SECONDS -lt $watch_until ]; do
+  prop_is "$device.READOUT_POSITION._STATE" Ok || fail "the reading is $(getprop "$device.READOUT_POSITION._STATE") after NaN"
+done
+
 # Silent: Alert, told once however many polls go unanswered.
 kill -USR1 "$unit_pid"
 wait_for "Alert on a silent unit" 20 prop_is "$device.READOUT_POSITION._STATE" Alert
 prop_is "$device.ABS_FOCUS_POSITION._STATE" Alert || fail "the steps stay $(getprop "$device.ABS_FOCUS_POSITION._STATE")"
 prop_is "$device.CONNECTION._STATE" Ok || fail "a silent unit is no lost port"
+# Nothing is taken from a reading that is no longer live, and no light says "on it".
+prop_is "$device.SETPOINT_NEARNESS._STATE" Alert || fail "the setpoint lights stay $(getprop "$device.SETPOINT_NEARNESS._STATE")"
+zero_before=$(getprop "$device.ZERO_MARK.ZERO_MARK_VALUE")
+setprop "$device.FOCUS_ZERO.SET_ZERO=On" || true
+wait_for "the zero refused" 10 prop_is "$device.FOCUS_ZERO._STATE" Alert
+[ "$(getprop "$device.ZERO_MARK.ZERO_MARK_VALUE")" = "$zero_before" ] || fail "a silent unit's reading became the zero mark"
 sleep_until=$((SECONDS + 3)) # let more polls go unanswered: the test is that they say nothing
 while [ $SECONDS -lt $sleep_until ]; do getprop "$device.READOUT_POSITION._STATE" >/dev/null || true; done
 kill -USR2 "$unit_pid"
@@ -56,6 +71,21 @@ prop_is "$device.CONNECTION.CONNECT" On || fail "the driver is gone after garbag
 stop_unit
 start_unit --position 5.5
 wait_for "the reading after garbage" 20 prop_near "$device.READOUT_POSITION.POSITION" 5.5 0.0000001
+
+# A reply that misses its 150 ms is no reading, not even at the next poll:
+# this unit answers each query 300 ms late, after its window has closed.
+setprop "$device.POLLING_PERIOD.PERIOD_MS=1000"
+stop_unit
+start_unit --position 7.5 --delay 300
+wait_for "the connection back on the late unit" 20 prop_is "$device.CONNECTION._STATE" Ok
+watch_until=$((SECONDS + 4)) # four polls
+while [ $SECONDS -lt $watch_until ]; do
+  ! prop_near "$device.READOUT_POSITION.POSITION" 7.5 0.0000001 || fail "a late reply was taken for a reading"
+done
+prop_is "$device.READOUT_POSITION._STATE" Alert || fail "a late unit's reading is $(getprop "$device.READOUT_POSITION._STATE")"
+stop_unit
+start_unit --position 5.5
+wait_for "the reading after the late unit" 20 prop_near "$device.READOUT_POSITION.POSITION" 5.5 0.0000001
 
 # Disconnecting while the port is lost ends the reconnecting: a unit that
 # comes back then is left alone.
