@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr int kReconnectMs = 1000;
 // Readings from minus to plus the largest float: INDI clients need a range.
 constexpr double kReadingRange = 3.4e38;
 constexpr double kStepsRange = 9007199254740992.0;
+// What a saved note may hold when it is read back: far beyond any note.
+constexpr int kLongestNote = 1 << 20;
 
 // A received text for the log: control characters and bytes outside ASCII
 // shown as escapes, cut short.
@@ -152,9 +155,11 @@ void ZelmarFocusDriver::ISGetProperties(const char* dev)
             m_setpoints[i] = static_cast<float>(value);
             m_setpointN[i].value = ShownReading(m_setpoints[i]);
         }
-        char note[MAXINDILABEL * 4] = {};
-        if (IUGetConfigText(device, m_noteTP.name, m_noteT[i].name, note, sizeof note) == 0)
-            IUSaveText(&m_noteT[i], note);
+        // Notes are as long as the user writes them, as in the window.
+        std::vector<char> note(kLongestNote + 1);
+        if (IUGetConfigText(device, m_noteTP.name, m_noteT[i].name, note.data(),
+                            static_cast<int>(note.size())) == 0)
+            IUSaveText(&m_noteT[i], note.data());
     }
 }
 

@@ -41,6 +41,8 @@ setprop "$device.SETPOINT_SET.SET_1=On"
 setprop "$device.SETPOINTS.SETPOINT_2=12.3435"
 setprop "$device.SETPOINTS.SETPOINT_3=12.5"
 setprop "$device.SETPOINT_NOTES.NOTE_1=best focus, L filter"
+long_note=$(printf '%.0s, Ha filter with the 2x barlow' $(seq 30)) # about 1000 characters
+setprop "$device.SETPOINT_NOTES.NOTE_2=$long_note"
 wait_for "setpoint 1 exactly on" 10 prop_is "$device.SETPOINT_NEARNESS.NEARNESS_1" Ok
 wait_for "setpoint 2 near" 10 prop_is "$device.SETPOINT_NEARNESS.NEARNESS_2" Busy
 wait_for "setpoint 3 away" 10 prop_is "$device.SETPOINT_NEARNESS.NEARNESS_3" Idle
@@ -64,6 +66,7 @@ connect_driver
 wait_for "the steps per unit after a restart" 10 prop_is "$device.STEPS_PER_UNIT.STEPS" 1000
 prop_near "$device.SETPOINTS.SETPOINT_2" 12.3435 0.0000001 || fail "setpoint 2 after a restart"
 prop_is "$device.SETPOINT_NOTES.NOTE_1" "best focus, L filter" || fail "note 1 after a restart"
+prop_is "$device.SETPOINT_NOTES.NOTE_2" "$long_note" || fail "note 2 after a restart: $(getprop "$device.SETPOINT_NOTES.NOTE_2" | wc -c) characters"
 prop_near "$device.ZERO_MARK.ZERO_MARK_VALUE" 12.345 0.0000001 || fail "zero mark after a restart"
 
 # The focuser moves: each reading follows, in steps too.
