@@ -25,8 +25,8 @@ namespace {
 constexpr int kKills = 100;
 constexpr int kTimeout = 20000;
 
-// The thirteen keys with a note of the given length: the file as the program
-// writes it (through QSettings, as it does) and as a hand edit would hold it.
+// The thirteen keys with a note of the given length: the file as a hand edit
+// holds it, and as the program writes it back.
 struct Contents {
     QByteArray asWritten;
     QByteArray asEdited;
@@ -55,12 +55,15 @@ Contents contentsFor(const QString& scratch, int round, int noteLength)
         for (const auto& [key, text] : keys)
             settings.setValue(QStringLiteral("User/") + key, text);
     }
+    // A hand edit: a comment, and the last key left out, which the program
+    // puts back at the end of its group, changing no other byte. No write of
+    // the program's looks like the edit, so the old file is told from the new.
+    const QByteArray written = readAll(scratch);
+    const QByteArray lastLine = "Setpoint4=Setpoint 4\n";
     Contents contents;
-    contents.asWritten = readAll(scratch);
-    // The same values in another order with a comment: no write of the
-    // program's looks like this, so the old file is told from the new.
     contents.asEdited = "; kept by hand, round " + QByteArray::number(round) + "\n";
-    contents.asEdited += contents.asWritten;
+    contents.asEdited += written.left(written.size() - lastLine.size());
+    contents.asWritten = contents.asEdited + lastLine;
     return contents;
 }
 } // namespace

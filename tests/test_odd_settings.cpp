@@ -244,7 +244,7 @@ private slots:
             << "ZelmarFocus.conf.lock" << QByteArray();
         QTest::newRow("lock of a process that is gone") << "ZelmarFocus.conf.lock" << deadOwner;
         QTest::newRow("temporary file of the save")
-            << "ZelmarFocus.conf.aBcDeF" << QByteArray("[User]\nPort=");
+            << ".ZelmarFocus.conf.new-aBcDeF" << QByteArray("[User]\nPort=");
     }
     void leftBehindByAKilledSave()
     {

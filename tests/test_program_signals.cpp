@@ -76,8 +76,11 @@ private slots:
             if (line.startsWith("zelmarfocus:")) said.append(line);
         }
         if (!writable) {
-            QCOMPARE(said, QByteArrayList{"zelmarfocus: Your settings could not be saved to " +
-                                          file.toLocal8Bit() + "."});
+            QCOMPARE(said,
+                     (QByteArrayList{"zelmarfocus: The settings file " + file.toLocal8Bit() +
+                                         " cannot be read (not a regular file); it will not be changed.",
+                                     "zelmarfocus: Your settings could not be saved to " +
+                                         file.toLocal8Bit() + "."}));
             QVERIFY(QFileInfo(file).isDir()); // left as it was
             return;
         }

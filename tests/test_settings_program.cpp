@@ -13,10 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kTimeout = 20000;
@@ -44,13 +47,24 @@ QByteArrayList said(QProcess& program)
 
 class Program {
 public:
-    explicit Program(const QString& configFolder)
+    // runtimeFolder: the session's $XDG_RUNTIME_DIR, none when empty. asUser:
+    // a user id to run as (root drops to it), or -1 for this test's own.
+    explicit Program(const QString& configFolder, const QString& runtimeFolder = {}, int asUser = -1)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", configFolder);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("XDG_RUNTIME_DIR");
+        if (!runtimeFolder.isEmpty()) env.insert("XDG_RUNTIME_DIR", runtimeFolder);
         process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zelmarfocus"), {});
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zelmarfocus");
+        if (asUser < 0) {
+            process.start(program, {});
+        } else {
+            const QString id = QString::number(asUser);
+            process.start(QStringLiteral("setpriv"),
+                          {"--reuid=" + id, "--regid=" + id, "--clear-groups", program});
+        }
     }
     ~Program()
     {
@@ -90,7 +104,7 @@ private slots:
     void keepsWhatItCannotReplace_data()
     {
         QTest::addColumn<QString>("world");
-        QTest::newRow("disk with 4096 bytes free") << "disk 4096";
+        QTest::newRow("disk without room") << "disk 0";
         QTest::newRow("disk with 20 KiB free, a 30 KB note") << "disk 20480";
         QTest::newRow("symlink to a device") << "link device";
         QTest::newRow("FIFO in place of the file") << "fifo";
@@ -125,7 +139,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(old), old.size());
             file.close();
-            QVERIFY(disk->fillTo(world == "disk 4096" ? 4096 : 20480));
+            QVERIFY(disk->fillTo(world == "disk 0" ? 0 : 20480));
         }
         struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
@@ -133,8 +147,13 @@ private slots:
         Program program(config);
         QVERIFY(program.isUp());
         QCOMPARE(program.terminate(), 0);
-        QCOMPARE(said(program.process), QByteArrayList{"zelmarfocus: Your settings could not be saved to " +
-                                                       QFile::encodeName(path) + "."});
+        QByteArrayList expected;
+        if (world == "fifo" || world == "link device") {
+            expected << "zelmarfocus: The settings file " + QFile::encodeName(path) +
+                            " cannot be read (not a regular file); it will not be changed.";
+        }
+        expected << "zelmarfocus: Your settings could not be saved to " + QFile::encodeName(path) + ".";
+        QCOMPARE(said(program.process), expected);
         struct stat after {};
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
         QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
@@ -148,17 +167,18 @@ private slots:
     {
         QTemporaryDir home;
         QTemporaryDir otherHome;
+        QTemporaryDir runtime; // private, as a desktop session's
         const QString path = home.filePath(QStringLiteral("ZelmarFocus/ZelmarFocus.conf"));
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         const QByteArray old = settingsWith(path, QStringLiteral("first light"));
 
-        Program first(home.path());
+        Program first(home.path(), runtime.path());
         QVERIFY(first.isUp());
-        Program beside(otherHome.path());
+        Program beside(otherHome.path(), runtime.path());
         QVERIFY(beside.isUp());
 
         const QFileInfo untouched(path);
-        Program second(home.path());
+        Program second(home.path(), runtime.path());
         QVERIFY(second.process.waitForFinished(kTimeout));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
@@ -171,13 +191,79 @@ private slots:
         // Killed: whatever marks it as running is left behind.
         first.process.kill();
         QVERIFY(first.process.waitForFinished(kTimeout));
-        Program afterCrash(home.path());
+        Program afterCrash(home.path(), runtime.path());
         QVERIFY(afterCrash.isUp());
         QCOMPARE(afterCrash.terminate(), 0);
         QCOMPARE(said(afterCrash.process), QByteArrayList());
         QSettings settings(path, QSettings::IniFormat);
         QCOMPARE(settings.value("User/Note1").toString(), QStringLiteral("first light"));
         QCOMPARE(settings.value("User/Setpoint4").toString(), QStringLiteral("Setpoint 4"));
+    }
+
+    // A marker that cannot be made (a folder stands at its name) lets no
+    // second program in: with the session's runtime folder the first comes to
+    // the front; without one the second says why it does not start.
+    void secondStartWithoutMarker_data()
+    {
+        QTest::addColumn<bool>("runtimeFolder");
+        QTest::newRow("with a runtime folder") << true;
+        QTest::newRow("without a runtime folder") << false;
+    }
+    void secondStartWithoutMarker()
+    {
+        QFETCH(bool, runtimeFolder);
+        QTemporaryDir home;
+        QTemporaryDir runtime;
+        const QString folder = home.filePath(QStringLiteral("ZelmarFocus"));
+        const QString path = folder + QStringLiteral("/ZelmarFocus.conf");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/ZelmarFocus.instance")));
+        const QByteArray old = settingsWith(path, QStringLiteral("first light"));
+        const QString session = runtimeFolder ? runtime.path() : QString();
+
+        Program first(home.path(), session);
+        QVERIFY(first.isUp());
+        Program second(home.path(), session);
+        QVERIFY(second.process.waitForFinished(kTimeout));
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), runtimeFolder ? 0 : 1);
+        const QByteArrayList refused{"zelmarfocus: ZelmarFocus already runs with the settings in " +
+                                     QFile::encodeName(folder) + "; not started again."};
+        QCOMPARE(said(second.process), runtimeFolder ? QByteArrayList() : refused);
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QCOMPARE(first.terminate(), 0);
+    }
+
+    // A settings file the user may not read (mode 000, a normal user: root
+    // reads anything) is neither shown nor replaced, and the user is told.
+    void unreadableSettingsFile()
+    {
+        const int user = ::geteuid() == 0 ? 65534 : -1;
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("ZelmarFocus"));
+        const QString path = folder + QStringLiteral("/ZelmarFocus.conf");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray old = settingsWith(path, QStringLiteral("first light"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0), 0);
+        if (user >= 0) {
+            for (const QString& name : {home.path(), folder, path})
+                QCOMPARE(::chown(QFile::encodeName(name).constData(), uid_t(user), gid_t(user)), 0);
+        }
+
+        Program program(home.path(), {}, user);
+        QVERIFY(program.isUp());
+        QCOMPARE(program.terminate(), 0);
+        const QByteArray why = QByteArray(std::strerror(EACCES));
+        QCOMPARE(said(program.process),
+                 (QByteArrayList{"zelmarfocus: The settings file " + QFile::encodeName(path) +
+                                     " cannot be read (" + why + "); it will not be changed.",
+                                 "zelmarfocus: Your settings could not be saved to " +
+                                     QFile::encodeName(path) + "."}));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, 0U);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        QCOMPARE(readAll(path), old);
     }
 };
 

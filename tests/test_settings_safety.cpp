@@ -10,15 +10,17 @@
 #include "support/SmallDisk.h"
 #include "support/UserNumbers.h"
 
-#include "app/ReadableIniText.h"
+#include "app/IniText.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
 #include "app/ZelmarFocus.h"
 #include "core/TextConversions.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLockFile>
@@ -172,7 +174,7 @@ private slots:
     {
         QTest::addColumn<QString>("world");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("disk with 4096 bytes free") << "disk 4096" << false;
+        QTest::newRow("disk without room") << "disk 0" << false;
         QTest::newRow("disk with 20 KiB free, a 30 KB note") << "disk 20480" << false;
         QTest::newRow("disk with room") << "disk room" << true;
         QTest::newRow("symlink to a device") << "link device" << false;
@@ -183,6 +185,10 @@ private slots:
         QTest::newRow("symlink to a file") << "link file" << true;
         QTest::newRow("symlink to a name not there yet") << "link none" << true;
         QTest::newRow("lock of a live process of the same name") << "live lock" << false;
+        QTest::newRow("FIFO at the lock's name") << "lock fifo" << false;
+        QTest::newRow("folder at the lock's name") << "lock folder" << false;
+        QTest::newRow("symlink at the lock's name") << "lock link" << false;
+        QTest::newRow("empty lock left by a killed save") << "lock empty" << true;
     }
     void savesOnlyWhereItMay()
     {
@@ -227,13 +233,19 @@ private slots:
         } else if (world != "link none") {
             QVERIFY(writeFile(target, old));
         }
+        const QString lockName = path + QStringLiteral(".lock");
+        if (world == "lock fifo") QCOMPARE(::mkfifo(QFile::encodeName(lockName).constData(), 0600), 0);
+        if (world == "lock folder") QVERIFY(QDir().mkpath(lockName));
+        if (world == "lock link")
+            QVERIFY(QFile::link(home.filePath(QStringLiteral("lock target")), lockName));
+        if (world == "lock empty") QVERIFY(writeFile(lockName, {}));
         if (world == "live lock") {
             // Held by this very process, which is alive and has its own name.
             lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
             QVERIFY(lock->tryLock(0));
         }
         if (disk) {
-            const qint64 left = world == "disk 4096" ? 4096 : world == "disk 20480" ? 20480 : 40960;
+            const qint64 left = world == "disk 0" ? 0 : world == "disk 20480" ? 20480 : 40960;
             QVERIFY(disk->fillTo(left));
         }
         const QString typeBefore = fileType(target);
@@ -256,25 +268,195 @@ private slots:
         }
     }
 
+    // A file that is there but cannot be read whole is left exactly as it is:
+    // the window runs on the defaults, says so in its status line, and
+    // closing writes nothing over it (and says that too).
+    void leavesAloneWhatItCannotRead_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::newRow("larger than any settings file (50 MB)") << "large";
+        QTest::newRow("a read error") << "read error";
+        QTest::newRow("a folder in place of the file") << "folder";
+    }
+    void leavesAloneWhatItCannotRead()
+    {
+        QFETCH(QString, world);
+        QTemporaryDir config;
+        const QString folder = config.filePath(QStringLiteral("ZelmarFocus"));
+        const QString path = folder + QStringLiteral("/ZelmarFocus.conf");
+        QVERIFY(QDir().mkpath(folder));
+        QByteArray old;
+        if (world == "large") {
+            old = "[User]\nNote1=mine\nPort=3\n";
+            QVERIFY(writeFile(path, old));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(50'000'000)); // sparse: quick to make
+            file.close();
+            old = readAll(path);
+        } else if (world == "read error") {
+            // Opens as a regular file, and reading its start fails with EIO.
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+
+        auto recorder = std::make_unique<RecordingMessageBox>();
+        RecordingMessageBox* messages = recorder.get();
+        ZelmarFocusServices services;
+        services.commPort = std::make_unique<FakeCommPort>();
+        services.settings = std::make_unique<UserSettingsStore>(config.path(), kApplication);
+        services.messages = std::move(recorder);
+        ZelmarFocus window(std::move(services));
+        window.Load();
+        QCOMPARE(window.lblStat->text(), QStringLiteral("Status: Settings file unreadable, left unchanged"));
+        QCOMPARE(window.txtNote[0]->text(), QStringLiteral("Note 1"));
+        QCOMPARE(window.state().PortNumber, int16_t(1));
+        window.txtNote[0]->setText(QStringLiteral("changed"));
+        window.close();
+        QCOMPARE(messages->shown,
+                 QStringList{QStringLiteral("Your settings could not be saved to %1.").arg(path)});
+        if (world == "large") QCOMPARE(readAll(path), old);
+        if (world == "read error")
+            QCOMPARE(QFileInfo(path).symLinkTarget(), QStringLiteral("/proc/self/mem"));
+        if (world == "folder") QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+            QStringList{QStringLiteral("ZelmarFocus.conf")});
+    }
+
+    // The disk is full as the program starts (the user's images took it) and
+    // has room again at close: the settings shown are the file's, and the
+    // file keeps them.
+    void fullDiskAtStart()
+    {
+        SmallDisk disk;
+        if (!disk.isMounted()) QSKIP("a tmpfs cannot be mounted here (not root)");
+        const QString folder = disk.path() + QStringLiteral("/ZelmarFocus");
+        const QString path = folder + QStringLiteral("/ZelmarFocus.conf");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(path, asQtWrites({{"Port", "3"}, {"Note1", "first light"}})));
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(disk.path()));
+        QVERIFY(disk.fillTo(0));
+
+        auto recorder = std::make_unique<RecordingMessageBox>();
+        RecordingMessageBox* messages = recorder.get();
+        ZelmarFocusServices services;
+        services.commPort = std::make_unique<FakeCommPort>();
+        services.settings = std::make_unique<UserSettingsStore>(disk.path(), kApplication);
+        services.messages = std::move(recorder);
+        ZelmarFocus window(std::move(services));
+        window.Load();
+        QCOMPARE(window.txtNote[0]->text(), QStringLiteral("first light"));
+        QCOMPARE(window.state().PortNumber, int16_t(3));
+        QVERIFY(QFile::remove(disk.path() + QStringLiteral("/filler")));
+        window.close();
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QCOMPARE(messages->shown, QStringList());
+        UserSettingsStore store(disk.path(), kApplication);
+        QCOMPARE(store.read(kApplication, "User", "Note1", {}), QStringLiteral("first light"));
+        QCOMPARE(store.read(kApplication, "User", "Port", {}), QStringLiteral("3"));
+    }
+
+    // A link whose path goes up through a linked folder ("sub/../real.conf",
+    // sub a link): the file read is the file replaced, as the kernel resolves it.
+    void savesTheFileItRead_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("file there") << true;
+        QTest::newRow("file not there yet") << false;
+    }
+    void savesTheFileItRead()
+    {
+        QFETCH(bool, exists);
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("config/ZelmarFocus"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("a/b"))));
+        QVERIFY(QFile::link(home.filePath(QStringLiteral("a/b")), folder + QStringLiteral("/sub")));
+        QVERIFY(::symlink("sub/../real.conf",
+                          QFile::encodeName(folder + QStringLiteral("/ZelmarFocus.conf"))) == 0);
+        const QString real = home.filePath(QStringLiteral("a/real.conf"));
+        if (exists) QVERIFY(writeFile(real, asQtWrites({{"Port", "3"}})));
+
+        const Run run = startAndClose(home.filePath(QStringLiteral("config")), {"Port"});
+        QCOMPARE(run.messages, QStringList());
+        QCOMPARE(run.shown.value("Port"), exists ? QStringLiteral("3") : QStringLiteral("1"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/real.conf")));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/ZelmarFocus.conf")).isSymLink());
+        QVERIFY(readAll(real).contains("Setpoint4=Setpoint 4\n"));
+        QCOMPARE(startAndClose(home.filePath(QStringLiteral("config")), {"Port"}).shown.value("Port"),
+                 run.shown.value("Port"));
+    }
+
+    // What an editor changed while the program ran stays, but for the keys
+    // the window changed; bytes that are not UTF-8 in a key the window left
+    // alone stay as they were.
+    void keepsWhatOthersWroteMeanwhile()
+    {
+        QTemporaryDir config;
+        const QString folder = config.filePath(QStringLiteral("ZelmarFocus"));
+        const QString path = folder + QStringLiteral("/ZelmarFocus.conf");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(path, "[User]\nNote1=first\nNote2=caf\xE9\nNote3=third\nPort=3\n"));
+
+        auto recorder = std::make_unique<RecordingMessageBox>();
+        RecordingMessageBox* messages = recorder.get();
+        ZelmarFocusServices services;
+        services.commPort = std::make_unique<FakeCommPort>();
+        services.settings = std::make_unique<UserSettingsStore>(config.path(), kApplication);
+        services.messages = std::move(recorder);
+        ZelmarFocus window(std::move(services));
+        window.Load();
+        QVERIFY(writeFile(
+            path, "; the user's comment\n[User]\nNote1=first\nNote2=caf\xE9\nNote3=edited\nPort=5\n"));
+        window.txtNote[0]->setText(QStringLiteral("window's"));
+        window.close();
+        QCOMPARE(messages->shown, QStringList());
+
+        const QByteArray saved = readAll(path);
+        QVERIFY(saved.startsWith(
+            "; the user's comment\n[User]\nNote1=window's\nNote2=caf\xE9\nNote3=edited\nPort=5\n"));
+        UserSettingsStore store(config.path(), kApplication);
+        QCOMPARE(store.read(kApplication, "User", "Setpoint4", {}), QStringLiteral("Setpoint 4"));
+    }
+
     // A save removes the temporary files that killed saves of its own left
-    // beside the file, and nothing else.
-    void removesLeftoversOfItsOwn()
+    // beside the file, once they are too old to be a save under way, and
+    // nothing else: not the user's own backups, whatever their names.
+    void removesOldLeftoversOfItsOwn()
     {
         QTemporaryDir config;
         const QString folder = config.filePath(QStringLiteral("ZelmarFocus"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFile(folder + QStringLiteral("/ZelmarFocus.conf"), "[User]\nPort=3\n"));
-        const QStringList leftovers{"ZelmarFocus.conf.aBcDe9", "ZelmarFocus.conf.Q1w2E3"};
-        const QStringList others{"ZelmarFocus.conf.bak", "ZelmarFocus.conf.abcdefg", "Other.conf.aBcDe9",
-                                 "ZelmarFocus.conf.ab-de9", "ZelmarFocus.instance"};
-        for (const QString& name : leftovers + others)
+        const QStringList leftovers{".ZelmarFocus.conf.new-aBcDe9", ".ZelmarFocus.conf.new-Q1w2E3"};
+        const QStringList others{"ZelmarFocus.conf.backup",       "ZelmarFocus.conf.before",
+                                 "ZelmarFocus.conf.orig01",       "ZelmarFocus.conf.old123",
+                                 "ZelmarFocus.conf.aBcDe9",       "ZelmarFocus.conf.bak",
+                                 ".ZelmarFocus.conf.new-abcdefg", ".Other.conf.new-aBcDe9",
+                                 "ZelmarFocus.conf.new-aBcDe9",   "ZelmarFocus.instance"};
+        const QStringList recent{".ZelmarFocus.conf.new-r3cEnt"}; // a save under way
+        const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+        for (const QString& name : leftovers + others + recent) {
             QVERIFY(writeFile(folder + '/' + name, "[User]\nPort="));
-        QVERIFY(QDir().mkpath(folder + QStringLiteral("/ZelmarFocus.conf.fOlDeR")));
+            if (!recent.contains(name)) {
+                QFile file(folder + '/' + name);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+            }
+        }
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/.ZelmarFocus.conf.new-fOlDeR")));
 
-        const Run run = startAndClose(config.path(), {"Port"});
+        const Run run = startAndClose(config.path(), {"Port", "Note1"});
         QCOMPARE(run.messages, QStringList());
         QCOMPARE(run.shown.value("Port"), QStringLiteral("3"));
-        QStringList expected = others + QStringList{"ZelmarFocus.conf", "ZelmarFocus.conf.fOlDeR"};
+        QStringList expected =
+            others + recent + QStringList{"ZelmarFocus.conf", ".ZelmarFocus.conf.new-fOlDeR"};
         expected.sort();
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                  expected);
@@ -282,59 +464,150 @@ private slots:
 
     void leftoverNames_data()
     {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("name");
         QTest::addColumn<bool>("leftover");
-        QTest::newRow("six letters") << "ZelmarFocus.conf.aBcDeF" << true;
-        QTest::newRow("six digits") << "ZelmarFocus.conf.012345" << true;
-        QTest::newRow("five") << "ZelmarFocus.conf.aBcDe" << false;
-        QTest::newRow("seven") << "ZelmarFocus.conf.aBcDeFg" << false;
-        QTest::newRow("a dash") << "ZelmarFocus.conf.aB-DeF" << false;
-        QTest::newRow("a non-ASCII letter") << QStringLiteral("ZelmarFocus.conf.aBcDe\u00e9") << false;
-        QTest::newRow("another file's") << "Other.conf.aBcDeF" << false;
-        QTest::newRow("the lock") << "ZelmarFocus.conf.lock" << false;
+        QTest::newRow("six letters") << QByteArray(".ZelmarFocus.conf.new-aBcDeF") << true;
+        QTest::newRow("six digits") << QByteArray(".ZelmarFocus.conf.new-012345") << true;
+        QTest::newRow("not hidden") << QByteArray("ZelmarFocus.conf.new-aBcDeF") << false;
+        QTest::newRow("a backup of six letters") << QByteArray("ZelmarFocus.conf.backup") << false;
+        QTest::newRow("five") << QByteArray(".ZelmarFocus.conf.new-aBcDe") << false;
+        QTest::newRow("seven") << QByteArray(".ZelmarFocus.conf.new-aBcDeFg") << false;
+        QTest::newRow("a dash") << QByteArray(".ZelmarFocus.conf.new-aB-DeF") << false;
+        QTest::newRow("a non-ASCII letter") << QByteArray(".ZelmarFocus.conf.new-aBcD\xc3\xa9") << false;
+        QTest::newRow("another file's") << QByteArray(".Other.conf.new-aBcDeF") << false;
+        QTest::newRow("the lock") << QByteArray("ZelmarFocus.conf.lock") << false;
     }
     void leftoverNames()
     {
-        QFETCH(QString, name);
+        QFETCH(QByteArray, name);
         QFETCH(bool, leftover);
-        QCOMPARE(IsLeftoverOfSave(QStringLiteral("ZelmarFocus.conf"), name), leftover);
+        QCOMPARE(IsLeftoverOfSave("ZelmarFocus.conf", name), leftover);
     }
 
-    // What Qt's INI reader gets to see of a file.
-    void readableText_data()
+    // What is read of a hand-edited file: a line whose quotes do not close is
+    // left out (Qt's reader would swallow the lines after it), comments too.
+    void readsIniText_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QByteArray>("readable");
+        QTest::addColumn<Keys>("read");
         QTest::newRow("as written") << QByteArray("[User]\nNote1=\"a, b\"\nPort=3\n")
-                                    << QByteArray("[User]\nNote1=\"a, b\"\nPort=3\n");
-        QTest::newRow("open quote") << QByteArray("[User]\nNote1=\"abc\nPort=3\n")
-                                    << QByteArray("[User]\n\nPort=3\n");
+                                    << Keys{{"Note1", "a, b"}, {"Port", "3"}};
+        QTest::newRow("open quote") << QByteArray("[User]\nNote1=\"abc\nPort=3\n") << Keys{{"Port", "3"}};
         QTest::newRow("open quote, CR LF")
-            << QByteArray("[User]\r\nNote1=\"abc\r\nPort=3\r\n") << QByteArray("[User]\r\n\r\nPort=3\r\n");
-        QTest::newRow("open quote at the end") << QByteArray("Port=3\nNote1=\"abc") << QByteArray("Port=3\n");
+            << QByteArray("[User]\r\nNote1=\"abc\r\nPort=3\r\n") << Keys{{"Port", "3"}};
+        QTest::newRow("open quote at the end")
+            << QByteArray("[User]\nPort=3\nNote1=\"abc") << Keys{{"Port", "3"}};
         QTest::newRow("escaped quote")
-            << QByteArray("Note1=a \\\"b\nPort=3\n") << QByteArray("Note1=a \\\"b\nPort=3\n");
+            << QByteArray("[User]\nNote1=a \\\"b\nPort=3\n") << Keys{{"Note1", "a \"b"}, {"Port", "3"}};
         QTest::newRow("escaped backslash, then a quote")
-            << QByteArray("Note1=a\\\\\"b\nPort=3\n") << QByteArray("\nPort=3\n");
+            << QByteArray("[User]\nNote1=a\\\\\"b\nPort=3\n") << Keys{{"Port", "3"}};
         QTest::newRow("quote in a comment")
-            << QByteArray("; \"x\nPort=3 ; \"y\n") << QByteArray("; \"x\nPort=3 ; \"y\n");
+            << QByteArray("[User]\n; \"x\nPort=3 ; \"y\n") << Keys{{"Port", "3"}};
         QTest::newRow("semicolon in quotes")
-            << QByteArray("Note1=\"a;\"b\"\nPort=3\n") << QByteArray("\nPort=3\n");
+            << QByteArray("[User]\nNote1=\"a;\"b\"\nPort=3\n") << Keys{{"Port", "3"}};
         QTest::newRow("continued line")
-            << QByteArray("Note1=a\\\n\"b\"\nPort=3\n") << QByteArray("Note1=a\\\n\"b\"\nPort=3\n");
-        QTest::newRow("byte-order mark")
-            << QByteArray("\xEF\xBB\xBF[User]\nPort=3\n") << QByteArray("[User]\nPort=3\n");
+            << QByteArray("[User]\nNote1=a\\\n\"b\"\nPort=3\n") << Keys{{"Note1", "ab"}, {"Port", "3"}};
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[User]\nPort=3\n") << Keys{{"Port", "3"}};
         QTest::newRow("byte-order mark not at the start")
-            << QByteArray("[User]\n\xEF\xBB\xBFPort=3\n") << QByteArray("[User]\n\xEF\xBB\xBFPort=3\n");
-        QTest::newRow("empty") << QByteArray() << QByteArray();
-        QTest::newRow("a lone backslash at the end") << QByteArray("Port=3\\") << QByteArray("Port=3\\");
+            << QByteArray("[User]\n\xEF\xBB\xBFPort=3\n") << Keys{{"Port", "3"}}; // as Qt decodes the key
+        QTest::newRow("empty") << QByteArray() << Keys{};
+        QTest::newRow("a lone backslash at the end") << QByteArray("[User]\nPort=3\\") << Keys{{"Port", "3"}};
+        QTest::newRow("list with blanks")
+            << QByteArray("[User]\nNote1=a, b ,c\n") << Keys{{"Note1", "a, b ,c"}};
+        QTest::newRow("other groups, last line wins")
+            << QByteArray("[Other]\nPort=1\n[User]\nPort=2\nPort=3\n[User]\nNote1=x\n")
+            << Keys{{"Port", "3"}, {"Note1", "x"}};
+        QTest::newRow("Latin-1 byte")
+            << QByteArray("[User]\nNote1=caf\xE9\n") << Keys{{"Note1", QStringLiteral("caf\uFFFD")}};
     }
-    void readableText()
+    void readsIniText()
     {
         QFETCH(QByteArray, file);
-        QFETCH(QByteArray, readable);
-        QCOMPARE(ReadableIniText(file), readable);
-        QCOMPARE(ReadableIniText(readable), readable);
+        QFETCH(Keys, read);
+        QCOMPARE(ReadIniValues(file).value("User"), read);
+    }
+
+    // A change touches the key's own line and nothing else.
+    void changesIniText_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Keys>("changes");
+        QTest::addColumn<QByteArray>("changed");
+        QTest::newRow("new file") << QByteArray() << Keys{{"Port", "3"}, {"Note1", "a"}}
+                                  << QByteArray("[User]\nNote1=a\nPort=3\n");
+        QTest::newRow("in place") << QByteArray("[User]\nNote1=a\nPort=3\n") << Keys{{"Note1", "b"}}
+                                  << QByteArray("[User]\nNote1=b\nPort=3\n");
+        QTest::newRow("Latin-1 byte of another key kept")
+            << QByteArray("[User]\nNote1=caf\xE9\nPort=3\n") << Keys{{"Port", "4"}}
+            << QByteArray("[User]\nNote1=caf\xE9\nPort=4\n");
+        QTest::newRow("comments and other groups kept")
+            << QByteArray("; mine\n[Other]\nPort=1\n\n[User]\nPort=3 ; old\nNote1=n\n") << Keys{{"Port", "4"}}
+            << QByteArray("; mine\n[Other]\nPort=1\n\n[User]\nPort=4; old\nNote1=n\n");
+        QTest::newRow("new key, CR LF")
+            << QByteArray("[User]\r\nPort=3\r\n[Other]\r\nX=1\r\n") << Keys{{"Note1", "x"}}
+            << QByteArray("[User]\r\nPort=3\r\nNote1=x\r\n[Other]\r\nX=1\r\n");
+        QTest::newRow("no line end at the end") << QByteArray("[User]\nPort=3") << Keys{{"Note1", "x"}}
+                                                << QByteArray("[User]\nPort=3\nNote1=x\n");
+        QTest::newRow("no group yet") << QByteArray("[Other]\nX=1\n") << Keys{{"Port", "3"}}
+                                      << QByteArray("[Other]\nX=1\n\n[User]\nPort=3\n");
+        QTest::newRow("the last of two lines")
+            << QByteArray("[User]\nPort=1\nPort=2\n") << Keys{{"Port", "3"}}
+            << QByteArray("[User]\nPort=1\nPort=3\n");
+        QTest::newRow("a line with an open quote stays")
+            << QByteArray("[User]\nNote1=\"abc\nPort=3\n") << Keys{{"Note1", "Note 1"}}
+            << QByteArray("[User]\nNote1=\"abc\nPort=3\nNote1=Note 1\n");
+        QTest::newRow("continued line replaced whole")
+            << QByteArray("[User]\nNote1=a\\\nb\nPort=3\n") << Keys{{"Note1", "c"}}
+            << QByteArray("[User]\nNote1=c\nPort=3\n");
+    }
+    void changesIniText()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(Keys, changes);
+        QFETCH(QByteArray, changed);
+        QCOMPARE(IniWithValues(file, "User", changes), changed);
+        Keys expected = ReadIniValues(file).value("User");
+        expected.insert(changes);
+        QCOMPARE(ReadIniValues(changed).value("User"), expected);
+    }
+
+    // Texts are written as QSettings writes them, and read back as it reads
+    // them: files of other versions and of settings editors stay ours.
+    void speaksQtsIni_data()
+    {
+        QTest::addColumn<QString>("text");
+        int row = 0;
+        for (const QString& text : {QString(),
+                                    QStringLiteral("plain"),
+                                    QStringLiteral(" lead"),
+                                    QStringLiteral("trail "),
+                                    QStringLiteral("a,b"),
+                                    QStringLiteral("a, b"),
+                                    QStringLiteral("a;b"),
+                                    QStringLiteral("x=y"),
+                                    QStringLiteral("quote\"in"),
+                                    QStringLiteral("back\\slash"),
+                                    QStringLiteral("new\nline\r"),
+                                    QStringLiteral("tab\there"),
+                                    QStringLiteral("\x01"
+                                                   "1a"),
+                                    QStringLiteral("\x7f"),
+                                    QStringLiteral("@at"),
+                                    QStringLiteral("@@two"),
+                                    QStringLiteral("@String(x)"),
+                                    QString::fromUtf16(u"nul\0after", 9),
+                                    QStringLiteral("caf\u00e9 \u00fc"),
+                                    QStringLiteral("\U0001F52D scope"),
+                                    QStringLiteral("12,34567"),
+                                    QStringLiteral("  ")})
+            QTest::addRow("text %d", row++) << text;
+    }
+    void speaksQtsIni()
+    {
+        QFETCH(QString, text);
+        const QByteArray written = asQtWrites({{"Note1", text}});
+        QCOMPARE(written, "[User]\n" + IniLine("Note1", text) + "\n");
+        QCOMPARE(ReadIniValues(written).value("User").value("Note1"), text);
     }
 
     void storedNumbers_data()

@@ -343,12 +343,19 @@ private slots:
             return;
         }
         QCOMPARE(messages->shown, QStringList());
-        // Rewritten whole: every key, and what could be read kept its value.
-        const QSettings stored(settingsFile, QSettings::IniFormat);
+        // Every key is there, and what could be read kept its value; the
+        // bytes around them (garbage included) are the user's and stay.
+        UserSettingsStore stored(config.path(), QStringLiteral("ZelmarFocus"));
+        const QString absent = QStringLiteral("\u0001absent");
         for (const QString& key : kAllKeys)
-            QVERIFY2(stored.contains(QStringLiteral("User/") + key), qPrintable(key));
-        QCOMPARE(stored.value("User/Port").toString(), port);
-        QCOMPARE(stored.value("User/Note4").toString(), QStringLiteral("Note 4"));
+            QVERIFY2(stored.read("ZelmarFocus", "User", key, absent) != absent, qPrintable(key));
+        QCOMPARE(stored.read("ZelmarFocus", "User", "Port", absent), port);
+        QCOMPARE(stored.read("ZelmarFocus", "User", "Note4", absent), QStringLiteral("Note 4"));
+        if (!before.isEmpty()) {
+            QFile file(settingsFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().startsWith(before.left(before.indexOf("Port="))));
+        }
         // And the next exit has nothing to report either.
         UserSettingsStore next(config.path(), QStringLiteral("ZelmarFocus"));
         next.write(QStringLiteral("ZelmarFocus"), QStringLiteral("User"), QStringLiteral("Port"), port);

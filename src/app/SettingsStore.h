@@ -1,12 +1,11 @@
 #pragma once
 
+#include "app/IniText.h"
+
 #include <QByteArray>
+#include <QHash>
+#include <QMap>
 #include <QString>
-
-#include <memory>
-
-class QSettings;
-class QTemporaryDir;
 
 // Per-user texts addressed by application, section and key.
 class SettingsStore {
@@ -22,16 +21,23 @@ public:
     virtual bool flush() = 0;
     // Where the texts live, to name in a message.
     virtual QString location() const = 0;
+    // Why the stored texts could not be read, or nothing when they could; such
+    // a store never writes over them.
+    virtual QString readProblem() const { return {}; }
 };
 
 // The real store: an INI file <config>/<application>/<application>.conf in the
-// user's config folder, one group per section, as QSettings reads and writes
-// it. QSettings works on a private copy; the user's file is read and replaced
-// here, where every step can be checked (see SettingsFile.h).
+// user's config folder, one group per section, in QSettings' format.
+//
+// A file that was not read whole is never written over. The file is read once,
+// whole, and kept in memory; a save reads it again under the lock and changes
+// only the keys this run changed, so a hand edit of another key meanwhile
+// stays, and every byte of a key this run left alone stays as it was.
 class UserSettingsStore : public SettingsStore {
 public:
-    UserSettingsStore(QString configFolder, const QString& application);
-    ~UserSettingsStore() override;
+    UserSettingsStore(const QString& configFolder, const QString& application);
+    // A config folder whose name is not UTF-8 is still the user's folder.
+    UserSettingsStore(QByteArray configFolder, const QString& application);
 
     QString read(const QString& application, const QString& section, const QString& key,
                  const QString& defaultText) override;
@@ -39,16 +45,17 @@ public:
                const QString& text) override;
     bool flush() override;
     QString location() const override;
+    QString readProblem() const override;
 
 private:
     void open(const QString& application);
-    QSettings& settingsFor(const QString& application);
 
-    QString m_configFolder;
+    QByteArray m_configFolder;
     QString m_application;
-    QString m_fileName;
-    QByteArray m_readText; // the file as QSettings read it
-    std::unique_ptr<QTemporaryDir> m_staging;
-    std::unique_ptr<QSettings> m_settings;
-    bool m_pending = false; // written since the last successful flush
+    QByteArray m_path;
+    bool m_readable = true;
+    QString m_problem;
+    QByteArray m_text;   // the file as last read or saved
+    IniValues m_values;  // what m_text holds
+    IniValues m_changes; // written since, and different from m_values
 };

@@ -1,28 +1,30 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 // One running program per settings file: two would each write their own
 // settings at the end, and the last to close would undo the other's changes.
 //
-// The first start holds an flock() on a marker file in the config folder for
-// as long as it runs; the kernel drops it when the process ends however it
-// ends, so a marker left by a crash never stops a start (no pid to judge, as
-// a lock file holding one would need). The holder also listens on a local
-// socket named after the folder; a later start finds the lock taken, connects
-// there, which brings the running window to the front, and ends.
+// The first start holds an flock() on the settings folder itself, and on the
+// marker file in it that earlier versions lock, for as long as it runs; the
+// kernel drops them when the process ends however it ends, so nothing left by
+// a crash stops a start, and nothing put at the marker's name lets a second
+// one in. The holder listens on a socket in the user's own runtime folder
+// ($XDG_RUNTIME_DIR, mode 0700), where no other user can put one first; a
+// later start connects there, which brings the running window to the front.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     // The folder that holds the settings file (<config>/ZelmarFocus).
+    explicit SingleInstance(const QByteArray& settingsFolder, QObject* parent = nullptr);
     explicit SingleInstance(const QString& settingsFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // No other program runs with these settings (also when the marker cannot
-    // be made at all: a start is never refused on that account).
+    // No other program runs with these settings.
     bool isFirst() const { return m_first; }
 
     // Asks the running program to show its window; false when it did not answer.
@@ -33,8 +35,12 @@ signals:
     void activationRequested();
 
 private:
-    QString m_serverName;
-    int m_lock = -1;
+    void listen();
+
+    QByteArray m_socketPath; // empty without a usable runtime folder
+    int m_markerLock = -1;
+    int m_folderLock = -1;
+    int m_server = -1;
     bool m_first = true;
-    QLocalServer* m_server = nullptr;
+    QSocketNotifier* m_notifier = nullptr;
 };

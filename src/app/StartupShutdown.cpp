@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace {
 const QString kApplication = QStringLiteral("ZelmarFocus");
 const QString kSection = QStringLiteral("User");
@@ -57,6 +59,10 @@ void ZelmarFocus::Load()
     SaveSystemColors();
 
     loadSettings();
+    if (const QString problem = m_settings->readProblem(); !problem.isEmpty()) {
+        lblStat->setText(kSettingsUnreadableStatus);
+        std::fprintf(stderr, "%s\n", qPrintable(SettingsUnreadableMessage(m_settings->location(), problem)));
+    }
 }
 
 // Each step stands alone: a missing or unreadable key leaves what the earlier

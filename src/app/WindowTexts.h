@@ -13,6 +13,14 @@ inline QString ConnectedStatus(int16_t portNumber)
 {
     return QStringLiteral("Status: Connected to COMM ") + IntegerToText(portNumber);
 }
+// The settings file is there but could not be read: the window runs on the
+// defaults and leaves the file as it is.
+inline constexpr char kSettingsUnreadableStatus[] = "Status: Settings file unreadable, left unchanged";
+inline QString SettingsUnreadableMessage(const QString& location, const QString& why)
+{
+    return QStringLiteral("zelmarfocus: The settings file %1 cannot be read (%2); it will not be changed.")
+        .arg(location, why);
+}
 inline QString ReceivedStatus(const QString& received)
 {
     return QStringLiteral("Received: ") + received;

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -31,8 +32,11 @@ ZelmarFocus::ZelmarFocus(ZelmarFocusServices services, QWidget* parent)
 {
     if (!serialPort) serialPort = std::make_unique<SerialCommPort>(m_configFolder);
     if (!m_serialDevices) m_serialDevices = std::make_unique<SystemSerialDevices>();
-    if (!m_settings)
-        m_settings = std::make_unique<UserSettingsStore>(m_configFolder, QStringLiteral("ZelmarFocus"));
+    if (!m_settings) {
+        const QByteArray folder =
+            services.configFolder.isEmpty() ? UserConfigFolderBytes() : QFile::encodeName(m_configFolder);
+        m_settings = std::make_unique<UserSettingsStore>(folder, QStringLiteral("ZelmarFocus"));
+    }
     if (!m_messages) m_messages = std::make_unique<ModalMessageBox>(this);
     if (!m_nightColors) m_nightColors = std::make_unique<NightVisionLibrary>();
     createControls();

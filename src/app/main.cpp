@@ -26,10 +26,14 @@ int main(int argc, char* argv[])
     SetApplicationIdentity();
 
     // Before the window reads a setting: a second start leaves them to the first.
-    SingleInstance instance(UserConfigFolder() + QStringLiteral("/ZelmarFocus"));
+    const QByteArray settingsFolder = UserConfigFolderBytes() + "/ZelmarFocus";
+    SingleInstance instance(settingsFolder);
     if (!instance.isFirst()) {
-        instance.bringRunningToFront(10000);
-        return 0;
+        if (instance.bringRunningToFront(5000)) return 0;
+        std::fprintf(stderr,
+                     "zelmarfocus: ZelmarFocus already runs with the settings in %s; not started again.\n",
+                     settingsFolder.constData());
+        return 1;
     }
 
     ZelmarFocus window;

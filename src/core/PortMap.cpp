@@ -1,6 +1,7 @@
 #include "PortMap.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString UserConfigFolder()
@@ -8,6 +9,13 @@ QString UserConfigFolder()
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
     return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QByteArray UserConfigFolderBytes()
+{
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    if (xdg.startsWith('/')) return xdg;
+    return QFile::encodeName(QDir::homePath()) + "/.config";
 }
 
 QString PortLinkFolder(const QString& configFolder)

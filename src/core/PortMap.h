@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,5 +19,7 @@ QStringList DevicePathsForPort(int portNumber, const QString& configFolder);
 // Not QStandardPaths: it keeps a relative XDG_CONFIG_HOME, which the XDG rule
 // says to ignore.
 QString UserConfigFolder();
+// The same folder as the bytes of its name, which need not be UTF-8.
+QByteArray UserConfigFolderBytes();
 
 QString PortLinkFolder(const QString& configFolder);

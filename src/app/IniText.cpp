@@ -1,0 +1,443 @@
+#include "IniText.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+namespace {
+bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// One line of the text, continued lines and a trailing comment included.
+struct Line {
+    enum class Kind { Blank, Section, Entry, Ignored } kind = Kind::Blank;
+    qsizetype start = 0;      // first byte after the leading blanks
+    qsizetype contentEnd = 0; // where a comment or the line end begins
+    qsizetype lineEnd = 0;    // the line end itself, or the end of the text
+    qsizetype equals = -1;
+    QString section; // for Kind::Section
+};
+
+// Quotes, escapes and comments count as Qt's reader counts them: a backslash
+// takes the next byte with it (a line end too, which continues the line), a
+// quote opens or closes, and a semicolon outside quotes starts a comment that
+// runs to the end of the line. A line whose quotes are still open at its end
+// would swallow the lines after it in Qt's reader; it is left out instead.
+QList<Line> scanLines(QByteArrayView text);
+
+QString unescapedKey(QByteArrayView key)
+{
+    const QString decoded = QString::fromUtf8(key);
+    QString result;
+    const qsizetype size = decoded.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar ch = decoded.at(i);
+        if (ch == QChar('\\')) {
+            result += QChar('/');
+            ++i;
+            continue;
+        }
+        if (ch != QChar('%') || i == size - 1) {
+            result += ch;
+            ++i;
+            continue;
+        }
+        const bool wide = decoded.at(i + 1) == QChar('U');
+        const qsizetype first = i + (wide ? 2 : 1);
+        const qsizetype digits = wide ? 4 : 2;
+        bool ok = false;
+        const ushort code = first + digits <= size ? decoded.mid(first, digits).toUShort(&ok, 16) : 0;
+        if (!ok) {
+            result += QChar('%');
+            ++i;
+            continue;
+        }
+        result += QChar(code);
+        i = first + digits;
+    }
+    return result;
+}
+
+QByteArray escapedKey(const QString& key)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    QByteArray result;
+    for (const QChar qch : key) {
+        const ushort ch = qch.unicode();
+        if (ch == '/') {
+            result += '\\';
+        } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                   ch == '_' || ch == '-' || ch == '.') {
+            result += char(ch);
+        } else if (ch <= 0xFF) {
+            result += '%';
+            result += kHex[ch / 16];
+            result += kHex[ch % 16];
+        } else {
+            result += "%U";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                result += kHex[(ch >> shift) & 0xF];
+        }
+    }
+    return result;
+}
+
+void chopTrailingBlanks(QString& text, qsizetype limit)
+{
+    while (text.size() > limit && (text.back() == QChar(' ') || text.back() == QChar('\t')))
+        text.chop(1);
+}
+
+// A value as Qt's reader unescapes it: the text, and its items when unquoted
+// commas make it a list.
+struct Unescaped {
+    QString text;
+    std::optional<QStringList> items;
+};
+
+Unescaped unescapedValue(QByteArrayView value)
+{
+    static const char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                       {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                       {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+    Unescaped out;
+    QString& text = out.text;
+    bool inQuotes = false;
+    bool quoted = false;
+    qsizetype chopLimit = 0;
+    const qsizetype size = value.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < size && isBlank(value[i]))
+            ++i;
+        chopLimit = text.size();
+    };
+    // A numeric escape: its digits, as many as follow, in the base.
+    const auto numeric = [&](char16_t start, int base) {
+        char16_t code = start;
+        while (i < size) {
+            const char c = value[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (base == 16 && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (base == 16 && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0 || digit >= base) break;
+            code = char16_t(code * base + digit);
+            ++i;
+        }
+        text += QChar(code);
+        chopLimit = text.size();
+    };
+    skipBlanks();
+    while (i < size) {
+        const char c = value[i];
+        if (c == '\\') {
+            ++i;
+            if (i >= size) break;
+            const char escaped = value[i++];
+            bool known = false;
+            for (const auto& pair : kEscapes) {
+                if (escaped == pair[0]) {
+                    text += QChar(pair[1]);
+                    known = true;
+                    break;
+                }
+            }
+            if (known) {
+                chopLimit = text.size();
+            } else if (escaped == 'x') {
+                if (i >= size) break;
+                const char next = value[i];
+                const bool hex = (next >= '0' && next <= '9') || (next >= 'a' && next <= 'f') ||
+                                 (next >= 'A' && next <= 'F');
+                if (hex)
+                    numeric(0, 16);
+                else
+                    chopLimit = text.size();
+            } else if (escaped >= '0' && escaped <= '7') {
+                numeric(char16_t(escaped - '0'), 8);
+            } else {
+                // A line end after a backslash continues the line; any other
+                // byte after one is dropped.
+                if (isLineEnd(escaped) && i < size && isLineEnd(value[i]) && value[i] != escaped) ++i;
+                chopLimit = text.size();
+            }
+        } else if (c == '"') {
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes) skipBlanks();
+        } else if (c == ',' && !inQuotes) {
+            if (!quoted) chopTrailingBlanks(text, chopLimit);
+            if (!out.items) out.items.emplace();
+            out.items->append(text);
+            text.clear();
+            quoted = false;
+            ++i;
+            skipBlanks();
+        } else {
+            qsizetype j = i + 1;
+            while (j < size && value[j] != '\\' && value[j] != '"' && value[j] != ',')
+                ++j;
+            text += QString::fromUtf8(value.sliced(i, j - i));
+            i = j;
+        }
+    }
+    if (!quoted) chopTrailingBlanks(text, chopLimit);
+    if (out.items) out.items->append(text);
+    return out;
+}
+
+// What QSettings turns a text into when it reads it back as a string.
+QString fromStoredString(const QString& text)
+{
+    if (!text.startsWith(QChar('@'))) return text;
+    if (text.endsWith(QChar(')'))) {
+        if (text.startsWith(QStringLiteral("@String("))) return text.mid(8).chopped(1);
+        if (text.startsWith(QStringLiteral("@ByteArray("))) return text.mid(11).chopped(1);
+        for (const char* other : {"@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point(", "@Invalid("}) {
+            if (text.startsWith(QLatin1String(other))) return {};
+        }
+    }
+    if (text.startsWith(QStringLiteral("@@"))) return text.mid(1);
+    return text;
+}
+
+QString valueText(QByteArrayView raw)
+{
+    const Unescaped value = unescapedValue(raw);
+    if (!value.items) return fromStoredString(value.text);
+    // A hand-edited line with unquoted commas reads as a list with each item
+    // trimmed; joining the items again would lose the blanks after the commas
+    // ("a, b" would become "a,b"), so the line stands as written when it gives
+    // the same items.
+    const QString written = QString::fromUtf8(raw).trimmed();
+    QStringList again = written.split(QChar(','));
+    for (QString& item : again)
+        item = item.trimmed();
+    return again == *value.items ? written : value.items->join(QChar(','));
+}
+
+QList<Line> scanLines(QByteArrayView text)
+{
+    QList<Line> lines;
+    const qsizetype size = text.size();
+    qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < size) {
+        Line line;
+        qsizetype i = pos;
+        while (i < size && isBlank(text[i]))
+            ++i;
+        line.start = i;
+        bool inQuotes = false;
+        qsizetype comment = -1;
+        while (i < size && !isLineEnd(text[i])) {
+            const char c = text[i];
+            if (c == '\\') {
+                ++i;
+                if (i < size) {
+                    // "\\\r\n" and "\\\n\r" continue the line as one line end.
+                    if (isLineEnd(text[i]) && i + 1 < size && isLineEnd(text[i + 1]) &&
+                        text[i] != text[i + 1])
+                        ++i;
+                    ++i;
+                }
+                continue;
+            }
+            if (c == '"') {
+                inQuotes = !inQuotes;
+            } else if (c == '=' && !inQuotes && line.equals < 0) {
+                line.equals = i;
+            } else if (c == ';' && !inQuotes) {
+                comment = i;
+                while (i < size && !isLineEnd(text[i]))
+                    ++i;
+                break;
+            }
+            ++i;
+        }
+        line.lineEnd = i;
+        line.contentEnd = comment >= 0 ? comment : i;
+        const QByteArrayView content = text.sliced(line.start, line.contentEnd - line.start);
+        if (inQuotes) {
+            line.kind = Line::Kind::Ignored;
+        } else if (content.trimmed().isEmpty()) {
+            line.kind = Line::Kind::Blank;
+        } else if (content.startsWith('[')) {
+            line.kind = Line::Kind::Section;
+            qsizetype close = content.indexOf(']');
+            if (close < 0) close = content.size();
+            const QByteArrayView name = content.sliced(1, close - 1).trimmed();
+            if (name.compare("general", Qt::CaseInsensitive) == 0)
+                line.section = QString();
+            else if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                line.section = QString::fromLatin1(name.sliced(1));
+            else
+                line.section = unescapedKey(name);
+        } else if (line.equals >= 0) {
+            line.kind = Line::Kind::Entry;
+        } else {
+            line.kind = Line::Kind::Ignored;
+        }
+        lines.append(line);
+        pos = i < size ? i + 1 : size;
+    }
+    return lines;
+}
+
+QString entryKey(QByteArrayView text, const Line& line)
+{
+    return unescapedKey(text.sliced(line.start, line.equals - line.start).trimmed());
+}
+
+// Where a line's line end stops: "\r\n" counts as one here.
+qsizetype afterLineEnd(QByteArrayView text, qsizetype lineEnd)
+{
+    if (lineEnd >= text.size()) return lineEnd;
+    if (text[lineEnd] == '\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == '\n') return lineEnd + 2;
+    return lineEnd + 1;
+}
+
+QByteArray escapedValue(const QString& value)
+{
+    QString text = value;
+    if (text.contains(QChar(0)))
+        text = QStringLiteral("@String(") + text + QChar(')');
+    else if (text.startsWith(QChar('@')))
+        text.prepend(QChar('@'));
+
+    QByteArray result;
+    bool needsQuotes = false;
+    bool escapeNextIfDigit = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar qch = text.at(i);
+        const ushort ch = qch.unicode();
+        if (ch == ';' || ch == ',' || ch == '=') needsQuotes = true;
+        const bool hexDigit =
+            (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+        if (escapeNextIfDigit && hexDigit) {
+            result += "\\x" + QByteArray::number(ch, 16);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (ch) {
+        case 0:
+            result += "\\0";
+            escapeNextIfDigit = true;
+            break;
+        case '\a': result += "\\a"; break;
+        case '\b': result += "\\b"; break;
+        case '\f': result += "\\f"; break;
+        case '\n': result += "\\n"; break;
+        case '\r': result += "\\r"; break;
+        case '\t': result += "\\t"; break;
+        case '\v': result += "\\v"; break;
+        case '"':
+        case '\\':
+            result += '\\';
+            result += char(ch);
+            break;
+        default:
+            if (ch <= 0x1F) {
+                result += "\\x" + QByteArray::number(ch, 16);
+                escapeNextIfDigit = true;
+            } else if (ch < 0x80) {
+                result += char(ch);
+            } else if (qch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                result += text.mid(i, 2).toUtf8();
+                ++i;
+            } else {
+                result += QString(qch).toUtf8();
+            }
+        }
+    }
+    if (needsQuotes || result.startsWith(' ') || result.endsWith(' ')) result = '"' + result + '"';
+    return result;
+}
+} // namespace
+
+IniValues ReadIniValues(const QByteArray& text)
+{
+    IniValues values;
+    QString section;
+    for (const Line& line : scanLines(text)) {
+        if (line.kind == Line::Kind::Section) section = line.section;
+        if (line.kind != Line::Kind::Entry) continue;
+        values[section].insert(
+            entryKey(text, line),
+            valueText(QByteArrayView(text).sliced(line.equals + 1, line.contentEnd - line.equals - 1)));
+    }
+    return values;
+}
+
+QByteArray IniLine(const QString& key, const QString& value)
+{
+    return escapedKey(key) + '=' + escapedValue(value);
+}
+
+QByteArray IniWithValues(const QByteArray& text, const QString& section, const QMap<QString, QString>& values)
+{
+    if (values.isEmpty()) return text;
+    const QList<Line> lines = scanLines(text);
+    QHash<QString, qsizetype> lastLineOf; // key -> index of its last line in the section
+    qsizetype anchor = -1;                // the section's last group: its last header or entry
+    QString current;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const Line& line = lines.at(index);
+        if (line.kind == Line::Kind::Section) {
+            current = line.section;
+            if (current == section) anchor = index;
+        } else if (line.kind == Line::Kind::Entry && current == section) {
+            lastLineOf.insert(entryKey(text, line), index);
+            anchor = index;
+        }
+    }
+    const QByteArray lineEnd = text.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    QByteArray added;
+    QHash<qsizetype, QString> replaced; // line index -> key
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (const auto found = lastLineOf.constFind(it.key()); found != lastLineOf.cend())
+            replaced.insert(*found, it.key());
+        else
+            added += IniLine(it.key(), it.value()) + lineEnd;
+    }
+
+    QByteArray result;
+    result.reserve(text.size() + added.size() + 64);
+    qsizetype copied = 0;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const Line& line = lines.at(index);
+        if (const auto key = replaced.constFind(index); key != replaced.cend()) {
+            result += QByteArrayView(text).sliced(copied, line.start - copied);
+            result += IniLine(*key, values.value(*key));
+            copied = line.contentEnd;
+        }
+        if (index == anchor && !added.isEmpty()) {
+            const qsizetype end = afterLineEnd(text, line.lineEnd);
+            result += QByteArrayView(text).sliced(copied, end - copied);
+            if (end == line.lineEnd) result += lineEnd; // the last line had none
+            result += added;
+            copied = end;
+        }
+    }
+    result += QByteArrayView(text).sliced(copied);
+    if (anchor < 0) {
+        // A new group, as QSettings starts one: after a blank line.
+        if (!result.isEmpty() && !isLineEnd(result.back())) result += lineEnd;
+        if (!result.isEmpty()) result += lineEnd;
+        result += '[' + escapedKey(section) + ']' + lineEnd + added;
+    }
+    return result;
+}
