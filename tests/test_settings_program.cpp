@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -47,6 +49,11 @@ QByteArrayList said(QProcess& program)
 
 class Program {
 public:
+    explicit Program(const QProcessEnvironment& env)
+    {
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zelmarfocus"), {});
+    }
     // runtimeFolder: the session's $XDG_RUNTIME_DIR, none when empty. asUser:
     // a user id to run as (root drops to it), or -1 for this test's own.
     explicit Program(const QString& configFolder, const QString& runtimeFolder = {}, int asUser = -1)
@@ -264,6 +271,60 @@ private slots:
         QCOMPARE(info.st_mode & 07777, 0U);
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
         QCOMPARE(readAll(path), old);
+    }
+
+    // A config folder whose name is not UTF-8 (made by an old tool in
+    // Latin-1) is the user's folder all the same: read and saved there, and
+    // no look-alike folder is made beside it.
+    void configFolderNamedInLatin1()
+    {
+        QTemporaryDir home;
+        const QByteArray config = QFile::encodeName(home.path()) + "/caf\xE9";
+        QCOMPARE(::mkdir(config.constData(), 0700), 0);
+        QCOMPARE(::mkdir((config + "/ZelmarFocus").constData(), 0700), 0);
+        const QByteArray path = config + "/ZelmarFocus/ZelmarFocus.conf";
+        const QByteArray old = "[User]\nNote1=first light\nPort=3\n";
+        {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, old.constData(), size_t(old.size())), ssize_t(old.size()));
+            ::close(fd);
+        }
+        // The environment keeps the name's bytes as they are.
+        const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (before.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", before);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("XDG_RUNTIME_DIR");
+        Program program(env);
+        QVERIFY(program.isUp());
+        QCOMPARE(program.terminate(), 0);
+        QCOMPARE(said(program.process), QByteArrayList());
+
+        QByteArray saved;
+        {
+            const int fd = ::open(path.constData(), O_RDONLY);
+            QVERIFY(fd >= 0);
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+                saved.append(buffer, got);
+            ::close(fd);
+        }
+        QVERIFY(saved.startsWith(old));
+        QVERIFY(saved.contains("\nSetpoint4=Setpoint 4\n"));
+        QByteArrayList names;
+        DIR* folder = ::opendir(QFile::encodeName(home.path()).constData());
+        QVERIFY(folder);
+        while (const dirent* entry = ::readdir(folder)) {
+            if (entry->d_name[0] != '.') names.append(entry->d_name);
+        }
+        ::closedir(folder);
+        QCOMPARE(names, QByteArrayList{"caf\xE9"});
     }
 };
 

@@ -548,6 +548,8 @@ private slots:
             << QByteArray("[User]\r\nPort=3\r\nNote1=x\r\n[Other]\r\nX=1\r\n");
         QTest::newRow("no line end at the end") << QByteArray("[User]\nPort=3") << Keys{{"Note1", "x"}}
                                                 << QByteArray("[User]\nPort=3\nNote1=x\n");
+        QTest::newRow("a backslash at the very end") << QByteArray("[User]\nPort=3\\") << Keys{{"Note1", "x"}}
+                                                     << QByteArray("[User]\nPort=3\\\n\nNote1=x\n");
         QTest::newRow("no group yet") << QByteArray("[Other]\nX=1\n") << Keys{{"Port", "3"}}
                                       << QByteArray("[Other]\nX=1\n\n[User]\nPort=3\n");
         QTest::newRow("the last of two lines")

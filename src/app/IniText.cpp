@@ -427,7 +427,12 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
         if (index == anchor && !added.isEmpty()) {
             const qsizetype end = afterLineEnd(text, line.lineEnd);
             result += QByteArrayView(text).sliced(copied, end - copied);
-            if (end == line.lineEnd) result += lineEnd; // the last line had none
+            if (end == line.lineEnd) {
+                // The last line had none. A backslash at its end would take
+                // the new line end and continue the line into the new keys.
+                if (text.endsWith('\\')) result += lineEnd;
+                result += lineEnd;
+            }
             result += added;
             copied = end;
         }
