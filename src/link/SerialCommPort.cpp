@@ -1,8 +1,8 @@
 #include "SerialCommPort.h"
 
-#include "OpenFailure.h"
 #include "core/DeviceLock.h"
 #include "core/DeviceReturn.h"
+#include "core/OpenFailure.h"
 #include "core/PortLock.h"
 #include "core/PortMap.h"
 
