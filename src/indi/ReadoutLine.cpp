@@ -83,7 +83,12 @@ bool ReadoutLine::saveConfigItems(FILE* fp)
 
 bool ReadoutLine::processHandshake()
 {
-    if (!Handshake()) return false;
+    // libindi closes a line whose handshake failed without undoing its
+    // exclusive claim: released here, so that the next Connect can open it.
+    if (!Handshake()) {
+        releaseLine();
+        return false;
+    }
     LOGF_INFO("%s is online.", getDeviceName());
     // Only the port is kept in INDI's configuration, and quietly.
     if (std::string(PortT[0].text) != m_ConfigPort && m_savePort) {
@@ -115,10 +120,31 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
     return true;
 }
 
+bool ReadoutLine::Disconnect()
+{
+    releaseLine();
+    return true;
+}
+
 void ReadoutLine::dropVanishedPort()
 {
-    if (PortFD >= 0) tty_disconnect(PortFD);
+    releaseLine();
+}
+
+void ReadoutLine::releaseLine()
+{
+    releaseLine(PortFD);
     PortFD = -1;
+}
+
+void ReadoutLine::releaseLine(int fd)
+{
+    if (fd < 0) return;
+    // tty_connect claims the line for exclusive use, and a pseudo-terminal
+    // (or a device another program keeps open) keeps that claim after the
+    // close: a user other than root could not open it again.
+    ::ioctl(fd, TIOCNXCL);
+    tty_disconnect(fd);
 }
 
 bool ReadoutLine::reopen()

@@ -24,6 +24,7 @@ public:
     void Activated() override;
     bool ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[], int n) override;
     bool saveConfigItems(FILE* fp) override;
+    bool Disconnect() override;
 
     // After the port vanished: closes what is left of it, so that the path can
     // be opened afresh when the device comes back.
@@ -51,6 +52,9 @@ protected:
 
 private:
     void setModemLine(int line, bool raised);
+    // Closes the line, its exclusive claim undone.
+    void releaseLine();
+    static void releaseLine(int fd);
 
     std::function<void(const char*)> m_savePort;
     bool m_activated = false;
