@@ -14,6 +14,7 @@
 // list and automatic scan, but always on the unit's line, 4800 baud, 7 data
 // bits, even parity, 2 stop bits. Connection::Serial offers 9600 baud and up
 // only, so its baud-rate choice is never offered and the port is opened here.
+// While open, the line is held by flock, as the window holds it.
 class ReadoutLine : public Connection::Serial {
 public:
     explicit ReadoutLine(INDI::DefaultDevice* device);
@@ -52,7 +53,7 @@ protected:
 
 private:
     void setModemLine(int line, bool raised);
-    // Closes the line, its exclusive claim undone.
+    // Closes the line, its exclusive claim and its flock undone.
     void releaseLine();
     static void releaseLine(int fd);
 
