@@ -1,5 +1,6 @@
 #include "ReadoutLine.h"
 
+#include "LineClaim.h"
 #include "core/DeviceLock.h"
 #include "core/FocuserProtocol.h"
 #include "core/LineSettings.h"
@@ -139,6 +140,7 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
     // damaged first character is skipped.
     m_marksParityErrors = MarkParityErrors(fd);
     m_decoder = ParityMarkDecoder();
+    HoldLineClaim(fd);
     PortFD = fd;
     setModemLines(true);
     return true;
@@ -164,10 +166,7 @@ void ReadoutLine::releaseLine()
 void ReadoutLine::releaseLine(int fd)
 {
     if (fd < 0) return;
-    // tty_connect claims the line for exclusive use, and a pseudo-terminal
-    // (or a device another program keeps open) keeps that claim after the
-    // close: a user other than root could not open it again.
-    ::ioctl(fd, TIOCNXCL);
+    ReleaseLineClaim(fd);
     tty_disconnect(fd);
 }
 
