@@ -125,6 +125,7 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
         if (!m_reopening) LOGF_ERROR("Cannot open %s: %s", port, reason);
         return false;
     }
+    HoldLineClaim(fd);
     // libindi's tty_connect takes no flock, only the exclusive claim, which
     // root passes: held while connected, so that the window and the driver
     // keep off each other's line whoever runs them.
@@ -140,7 +141,6 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
     // damaged first character is skipped.
     m_marksParityErrors = MarkParityErrors(fd);
     m_decoder = ParityMarkDecoder();
-    HoldLineClaim(fd);
     PortFD = fd;
     setModemLines(true);
     return true;
