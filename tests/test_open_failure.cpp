@@ -3,9 +3,9 @@
 #include "support/TestWindow.h"
 
 #include "FocuserSimulator.h"
+#include "core/OpenFailure.h"
 #include "core/PortLock.h"
 #include "core/PortMap.h"
-#include "link/OpenFailure.h"
 #include "link/SerialCommPort.h"
 #include "platform/MessageBox.h"
 

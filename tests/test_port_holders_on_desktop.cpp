@@ -2,17 +2,23 @@
 // classic lock file under the stable name that "COM 1" links through, and a
 // flock on the device itself. Both refuse the connection with "Port not
 // available" and name the holder; a hold of a process that has ended does not.
-// While connected the program holds the device by flock in turn.
+// While connected the program holds the device by flock in turn; the INDI
+// driver does the same, and each refuses the other by name, even as root.
 #include "support/DesktopBench.h"
+#include "support/IndiDriverServer.h"
 
 #include "core/PortLock.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +78,37 @@ std::optional<Said> clickConnect(DesktopBench& b)
     b.clickIntoBox(b->cmdConnect, [&](QMessageBox& box) { said = Said{box.text(), box.informativeText()}; });
     return said;
 }
+
+// The simulated unit as a program of its own, so that it answers in time
+// while the test waits on INDI's tools.
+struct UnitProgram {
+    UnitProgram()
+    {
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/focuser-sim"),
+                      {QStringLiteral("--link"), link()});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link()), kDesktopTimeout);
+    }
+    ~UnitProgram()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QString link() const { return folder.filePath(QStringLiteral("unit")); }
+    QString device() const { return QFileInfo(link()).canonicalFilePath(); }
+    QTemporaryDir folder;
+    QProcess process;
+};
+
+// The parent of a running process, as /proc tells it.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    // "pid (name) state ppid ...": the name may hold blanks and brackets.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
 } // namespace
 
 class PortHoldersOnDesktopTest : public QObject {
@@ -130,7 +167,7 @@ private slots:
     }
 
     // A program that holds the device by flock, as some serial programs and
-    // libindi's drivers do.
+    // our INDI driver do.
     void flockOnTheDevice()
     {
         DesktopBench b;
@@ -156,6 +193,69 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!flockedElsewhere(device), kDesktopTimeout);
         QVERIFY(!clickConnect(b));
         QVERIFY(b->state().Connected);
+    }
+
+    // The INDI driver and the window on one unit, run by root as on a small
+    // telescope computer: root passes the exclusive claim on a line, so only
+    // the flock both take keeps them apart. Each refuses and names the other.
+    void windowAndIndiDriverExcludeEachOther()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("indiserver")).isEmpty() ||
+            !QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/indi_zelmarfocus")))
+            QSKIP("the INDI driver is not built here");
+        UnitProgram unit;
+        const QString device = unit.device();
+        QVERIFY(!device.isEmpty());
+        DesktopBench::Options options;
+        options.com1Target = unit.link();
+        DesktopBench b(std::move(options));
+        IndiDriverServer driver;
+        QVERIFY(driver.isReady());
+        QVERIFY(driver.setPort(device));
+        QVERIFY(driver.connectLine());
+        QTRY_COMPARE_WITH_TIMEOUT(driver.property(QStringLiteral("CONNECTION._STATE")), QStringLiteral("Ok"),
+                                  kDesktopTimeout);
+
+        // The driver holds the line: the window is refused and names it.
+        QVERIFY(b.showActive());
+        const std::optional<Said> said = clickConnect(b);
+        QVERIFY2(said, "the window connected to the line the driver reads");
+        QCOMPARE(said->text, QStringLiteral("Port not available"));
+        const QRegularExpressionMatch named =
+            QRegularExpression(
+                QStringLiteral("^%1: in use by another program, indi_zelmarfocus \\(process (\\d+)\\)\\.$")
+                    .arg(QRegularExpression::escape(device)))
+                .match(said->detail);
+        QVERIFY2(named.hasMatch(), qPrintable(said->detail));
+        QCOMPARE(parentOf(named.captured(1).toLongLong()), driver.serverPid());
+        QVERIFY(!b->state().Connected);
+
+        // The window holds the line: the driver is refused with a message
+        // KStars shows (tagged), naming the window.
+        QVERIFY(driver.disconnectLine());
+        QTRY_COMPARE_WITH_TIMEOUT(driver.property(QStringLiteral("CONNECTION.CONNECT")),
+                                  QStringLiteral("Off"), kDesktopTimeout);
+        QVERIFY(!clickConnect(b));
+        QVERIFY(b->state().Connected);
+        QVERIFY(driver.connectLine());
+        QTRY_COMPARE_WITH_TIMEOUT(driver.property(QStringLiteral("CONNECTION._STATE")),
+                                  QStringLiteral("Alert"), kDesktopTimeout);
+        const QByteArray refusal =
+            QStringLiteral("[ERROR] Cannot open %1: in use by another program, %2 (process %3).")
+                .arg(device, QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                .arg(QCoreApplication::applicationPid())
+                .toUtf8();
+        QTRY_VERIFY2_WITH_TIMEOUT(driver.messages().contains(refusal), refusal.constData(), kDesktopTimeout);
+        QVERIFY(b->state().Connected);
+
+        // Once the window lets go, the driver connects.
+        QVERIFY(!clickConnect(b)); // Disconnect
+        QVERIFY(!b->state().Connected);
+        QVERIFY(driver.connectLine());
+        QTRY_COMPARE_WITH_TIMEOUT(driver.property(QStringLiteral("CONNECTION._STATE")), QStringLiteral("Ok"),
+                                  kDesktopTimeout);
+        const QByteArray log = driver.stop();
+        QVERIFY2(!log.contains("Sanitizer") && !log.contains("runtime error:"), log.right(4000).constData());
     }
 
     // Connected, the program holds the device so that another of its kind (a

@@ -7,9 +7,11 @@
 #include "core/PortMap.h"
 #include "link/SerialCommPort.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -19,9 +21,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
+// nobody: a user without privileges that every Debian system has.
+constexpr uid_t kNormalUser = 65534;
+
 bool mapPort(const QString& configFolder, int portNumber, const QString& device)
 {
     const QString folder = PortLinkFolder(configFolder);
@@ -147,6 +153,34 @@ private slots:
         // The port was really released: it opens again.
         w->cmdConnect_Click();
         QCOMPARE(w->lblStat->text(), QStringLiteral("Status: Connected to COMM 1"));
+    }
+
+    // Root passes the claim a line keeps for one program: the same connect,
+    // disconnect and connect, run by a user without privileges, shows that
+    // closing the port ends the claim even while the unit keeps its end open.
+    void connectsAgainAsANormalUser()
+    {
+        if (::geteuid() != 0) QSKIP("run as a normal user already: connectsThroughAMappedPort... shows it");
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(::chown(QFile::encodeName(home.path()).constData(), kNormalUser, kNormalUser) == 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcess asUser;
+        asUser.setProcessEnvironment(environment);
+        asUser.setProcessChannelMode(QProcess::MergedChannels);
+        asUser.start(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=%1").arg(kNormalUser),
+                      QStringLiteral("--regid=%1").arg(kNormalUser), QStringLiteral("--clear-groups"),
+                      QCoreApplication::applicationFilePath(),
+                      QStringLiteral("connectsThroughAMappedPortAndTalksToTheUnit")});
+        QVERIFY(asUser.waitForFinished(60000));
+        const QByteArray output = asUser.readAll();
+        QVERIFY2(asUser.exitStatus() == QProcess::NormalExit && asUser.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : SerialPortTest::connectsThroughAMappedPortAndTalksToTheUnit()"),
+                 output.constData());
     }
 
     void portWithoutDeviceIsNotAvailable()

@@ -5,9 +5,10 @@
 
 #include <optional>
 
-// A lock on the whole device by flock(2), as libindi's serial connection and
-// some terminal programs take it: held while the device is open, gone with the
-// process that held it. Programs that all take it never share a line.
+// A lock on the whole device by flock(2), as the window, the INDI driver (on
+// its own: libindi's serial connection takes none) and some terminal programs
+// take it: held while the device is open, gone with the process that held it.
+// Programs that all take it never share a line, root's included.
 
 // Takes the lock on an open device without waiting; false when another open
 // of the device holds it.

@@ -1,7 +1,10 @@
 #include "ReadoutLine.h"
 
+#include "LineClaim.h"
+#include "core/DeviceLock.h"
 #include "core/FocuserProtocol.h"
 #include "core/LineSettings.h"
+#include "core/OpenFailure.h"
 
 #include <libindi/defaultdevice.h>
 #include <libindi/indicom.h>
@@ -30,6 +33,14 @@ const LineSettings& unitLine()
 {
     static const LineSettings line = *ParseLineSettings(FocuserLineSettings());
     return line;
+}
+
+// The line held by another program's flock (the window takes one while
+// connected), told as the window tells it, with the holder's name.
+std::string heldLineText(const char* port)
+{
+    const QString device = QString::fromLocal8Bit(port);
+    return OpenFailureText(OpenFailureKind::InUse, device, DeviceLockHolderOf(device)).toStdString();
 }
 
 } // namespace
@@ -83,7 +94,12 @@ bool ReadoutLine::saveConfigItems(FILE* fp)
 
 bool ReadoutLine::processHandshake()
 {
-    if (!Handshake()) return false;
+    // libindi closes a line whose handshake failed without undoing its
+    // exclusive claim: released here, so that the next Connect can open it.
+    if (!Handshake()) {
+        releaseLine();
+        return false;
+    }
     LOGF_INFO("%s is online.", getDeviceName());
     // Only the port is kept in INDI's configuration, and quietly.
     if (std::string(PortT[0].text) != m_ConfigPort && m_savePort) {
@@ -95,12 +111,27 @@ bool ReadoutLine::processHandshake()
 
 bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
 {
+    // Seen before the open, which would set the unit's line settings under
+    // the holder; root passes the holder's exclusive claim.
+    if (DeviceLockHolder(QString::fromLocal8Bit(port))) {
+        if (!m_reopening) LOGF_ERROR("Cannot open %s", heldLineText(port).c_str());
+        return false;
+    }
     int fd = -1;
     const int result = tty_connect(port, unitLine().baudRate, getWordSize(), getParity(), getStopBits(), &fd);
     if (result != TTY_OK) {
         char reason[MAXRBUF];
         tty_error_msg(result, reason, MAXRBUF);
         if (!m_reopening) LOGF_ERROR("Cannot open %s: %s", port, reason);
+        return false;
+    }
+    HoldLineClaim(fd);
+    // libindi's tty_connect takes no flock, only the exclusive claim, which
+    // root passes: held while connected, so that the window and the driver
+    // keep off each other's line whoever runs them.
+    if (!TakeDeviceLock(fd)) {
+        releaseLine(fd);
+        if (!m_reopening) LOGF_ERROR("Cannot open %s", heldLineText(port).c_str());
         return false;
     }
     // Nothing waits on the port: the reply tick takes whatever has arrived.
@@ -115,10 +146,28 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
     return true;
 }
 
+bool ReadoutLine::Disconnect()
+{
+    releaseLine();
+    return true;
+}
+
 void ReadoutLine::dropVanishedPort()
 {
-    if (PortFD >= 0) tty_disconnect(PortFD);
+    releaseLine();
+}
+
+void ReadoutLine::releaseLine()
+{
+    releaseLine(PortFD);
     PortFD = -1;
+}
+
+void ReadoutLine::releaseLine(int fd)
+{
+    if (fd < 0) return;
+    ReleaseLineClaim(fd);
+    tty_disconnect(fd);
 }
 
 bool ReadoutLine::reopen()

@@ -14,6 +14,7 @@
 // list and automatic scan, but always on the unit's line, 4800 baud, 7 data
 // bits, even parity, 2 stop bits. Connection::Serial offers 9600 baud and up
 // only, so its baud-rate choice is never offered and the port is opened here.
+// While open, the line is held by flock, as the window holds it.
 class ReadoutLine : public Connection::Serial {
 public:
     explicit ReadoutLine(INDI::DefaultDevice* device);
@@ -24,6 +25,7 @@ public:
     void Activated() override;
     bool ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[], int n) override;
     bool saveConfigItems(FILE* fp) override;
+    bool Disconnect() override;
 
     // After the port vanished: closes what is left of it, so that the path can
     // be opened afresh when the device comes back.
@@ -51,6 +53,9 @@ protected:
 
 private:
     void setModemLine(int line, bool raised);
+    // Closes the line, its exclusive claim and its flock undone.
+    void releaseLine();
+    static void releaseLine(int fd);
 
     std::function<void(const char*)> m_savePort;
     bool m_activated = false;

@@ -1,8 +1,8 @@
 #include "SerialCommPort.h"
 
-#include "OpenFailure.h"
 #include "core/DeviceLock.h"
 #include "core/DeviceReturn.h"
+#include "core/OpenFailure.h"
 #include "core/PortLock.h"
 #include "core/PortMap.h"
 
@@ -89,8 +89,9 @@ void SerialCommPort::setPortOpen(bool open)
         throw CommPortError(detail.toStdString(), DiagnoseOpenFailure(names, m_lockFolders, detail));
     }
     // Held while connected, so that a second copy of this program, the INDI
-    // driver (libindi takes the same lock) and other programs that ask for it
-    // keep off the line; it goes with the port's handle when the port closes.
+    // driver (which takes it itself: libindi does not) and other programs that
+    // ask for it keep off the line; it goes with the port's handle when the
+    // port closes. Root passes Qt's exclusive claim, not this lock.
     if (!TakeDeviceLock(static_cast<int>(m_port.handle()))) {
         m_port.close();
         throw CommPortError("another program holds the port", DiagnoseOpenFailure(names, m_lockFolders, {}));

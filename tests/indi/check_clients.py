@@ -322,6 +322,37 @@ def case_port_lost(setup):
         fail("messages while the port was away: %r" % said)
 
 
+def case_reconnect(setup):
+    """As a normal user: Disconnect, then Connect to the same unit, still
+    running, reads again; so does Connect after one that failed because the
+    unit did not answer."""
+    setup.as_normal_user()
+    setup.start_unit("--position", "12.345")
+    setup.start_server()
+    client = setup.client()
+    if os.geteuid() == 0 and os.stat("/proc/%d" % setup.driver_pid()).st_uid == 0:
+        fail("the driver runs as root")
+    setup.connect(client)
+    for round_ in range(3):
+        setup.disconnect(client)
+        before = client.mark()
+        setup.connect(client)
+        if client.messages_since(before, "Cannot open"):
+            fail("round %d: %r" % (round_, client.messages_since(before, "Cannot open")))
+    # The unit falls silent: connecting fails at the handshake and closes the line.
+    setup.disconnect(client)
+    setup.signal_unit(signal.SIGUSR1)
+    before = client.mark()
+    client.set_switch("CONNECTION", {"CONNECT": "On", "DISCONNECT": "Off"}, stale=False)
+    client.wait_until("a refused connection", lambda: any(
+        e[0] == "set" and e[1] == "CONNECTION" and e[2] == "Alert" for e in client.events[before:]))
+    setup.signal_unit(signal.SIGUSR2)
+    before = client.mark()
+    setup.connect(client)
+    if client.messages_since(before, "Cannot open"):
+        fail("after a failed handshake: %r" % client.messages_since(before, "Cannot open"))
+
+
 OUR_PROPERTIES = ["READOUT_POSITION", "ABS_FOCUS_POSITION", "FOCUS_MAX", "READOUT_RELATIVE", "FOCUS_ZERO",
                   "ZERO_MARK", "SETPOINT_SET", "SETPOINT_NEARNESS", "STEPS_PER_UNIT", "STEPS_ORIGIN"]
 
@@ -553,6 +584,7 @@ CASES = {
     "steps_range": case_steps_range,
     "not_live": case_not_live,
     "port_lost": case_port_lost,
+    "reconnect": case_reconnect,
     "quiet_and_labels": case_quiet_and_labels,
     "stored_values": case_stored_values,
     "kill_loop": case_kill_loop,

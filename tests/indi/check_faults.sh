@@ -6,6 +6,8 @@
 # and the driver lives on.
 #   check_faults.sh BIN_DIR
 source "$(dirname "$0")/indi_support.sh"
+# It reopens a lost port and disconnects, as a user would meet it.
+as_normal_user
 
 start_unit --position 3.25
 start_server indi_zelmarfocus

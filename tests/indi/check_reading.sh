@@ -4,6 +4,8 @@
 # the zero mark, the setpoints' nearness, and the settings kept across a restart.
 #   check_reading.sh BIN_DIR
 source "$(dirname "$0")/indi_support.sh"
+# It disconnects and connects again, as a user would.
+as_normal_user
 
 start_unit --position 12.345
 start_server indi_zelmarfocus

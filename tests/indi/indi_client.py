@@ -26,6 +26,8 @@ from xml.sax.saxutils import escape, quoteattr
 
 DEVICE = "ZelmarFocus"
 MOVE_REFUSED = "ZelmarFocus only reads the position: turn the focuser by hand"
+# nobody: a user without privileges that every Debian system has.
+NORMAL_USER_ID = 65534
 
 
 class Failure(Exception):
@@ -249,6 +251,19 @@ class Setup:
         self.link = os.path.join(self.work, "unit")
         self.clients = []
         self.server_log = os.path.join(self.work, "server.log")
+        self.run_as = []  # what starts the unit and the server as another user
+
+    def as_normal_user(self):
+        """The unit and the server run as a user other than root from here on,
+        as users run them: root passes what holds a line for one program
+        alone, so a test run by root would not see that hold outlive its owner."""
+        if os.geteuid() != 0:
+            return
+        uid = gid = NORMAL_USER_ID
+        for folder in (self.work, self.home):
+            os.chown(folder, uid, gid)
+        os.chmod(self.work, 0o755)
+        self.run_as = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups"]
 
     def __enter__(self):
         return self
@@ -278,7 +293,7 @@ class Setup:
     def start_unit(self, *args):
         if os.path.lexists(self.link):
             os.unlink(self.link)
-        self.unit = subprocess.Popen(["focuser-sim", "--link", self.link, *args], env=self.env,
+        self.unit = subprocess.Popen([*self.run_as, "focuser-sim", "--link", self.link, *args], env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while not os.path.exists(self.link):
@@ -305,7 +320,7 @@ class Setup:
             self.port = free_port()
             with open(self.server_log, "a") as log:
                 self.server = subprocess.Popen(
-                    ["indiserver", "-p", str(self.port), "-u", os.path.join(self.work, "indiserver.socket"),
+                    [*self.run_as, "indiserver", "-p", str(self.port), "-u", os.path.join(self.work, "indiserver.socket"),
                      "-r", str(restarts), *drivers], env=self.env, stdout=log, stderr=log)
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline and self.server.poll() is None:

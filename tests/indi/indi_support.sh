@@ -12,6 +12,7 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 server_pid=
 unit_pid=
+run_as=() # what starts the unit and the server as another user
 messages_pid=
 port=
 device=ZelmarFocus
@@ -42,6 +43,16 @@ fail() {
   exit 1
 }
 
+# The unit and the server run as nobody from here on when the test runs as
+# root, as users run them: root passes the claim that holds a line for one
+# program, so a test run by root would not see that claim outlive its owner.
+as_normal_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  chown 65534:65534 "$work" "$HOME"
+  chmod 755 "$work"
+  run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+}
+
 port_is_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # listens PID PORT: the process started lives and takes connections on the
@@ -69,7 +80,7 @@ start_server() {
     port=$((20000 + RANDOM % 40000))
     port_is_taken "$port" && continue
     # The local socket too is one per run: two servers on one name refuse each other.
-    indiserver -p "$port" -u "$work/indiserver.socket" -r 0 "$@" >>"$work/server.log" 2>&1 &
+    "${run_as[@]}" indiserver -p "$port" -u "$work/indiserver.socket" -r 0 "$@" >>"$work/server.log" 2>&1 &
     server_pid=$!
     listens "$server_pid" "$port" && return 0
     stop_process "$server_pid"
@@ -104,7 +115,7 @@ prop_near() {
 # start_unit ARGS...: the simulated unit behind the link $work/unit.
 start_unit() {
   rm -f "$work/unit"
-  focuser-sim --link "$work/unit" "$@" >"$work/unit.out" 2>&1 &
+  "${run_as[@]}" focuser-sim --link "$work/unit" "$@" >"$work/unit.out" 2>&1 &
   unit_pid=$!
   wait_for "the simulated unit's line" 10 test -e "$work/unit"
 }

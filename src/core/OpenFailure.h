@@ -5,8 +5,9 @@
 
 #include <optional>
 
-// Why a serial device could not be opened, told in the user's terms for the
-// second line under "Port not available".
+// Why a serial device could not be opened, told in the user's terms: the
+// window's second line under "Port not available", and the INDI driver's
+// refusal, so that each names the other when they meet on one line.
 
 // The program holding a device by its lock file.
 struct LockHolder {

@@ -1,7 +1,7 @@
 #include "OpenFailure.h"
 
-#include "core/DeviceLock.h"
-#include "core/PortLock.h"
+#include "DeviceLock.h"
+#include "PortLock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,12 +29,28 @@ std::optional<LockHolder> qtLock(const QByteArray& content)
     return LockHolder{pid, QString::fromUtf8(lines.at(1).trimmed())};
 }
 
-// What the system calls a running process, as ps shows it.
+// The kernel keeps 15 characters of a program's name ("indi_zelmarfocu").
+constexpr qsizetype kShortNameLength = 15;
+
+// The base name of the program a process started, as its command line says.
+QString startedProgram(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) return {};
+    const QByteArray first = cmdline.read(4096).split('\0').constFirst();
+    return QString::fromUtf8(first.mid(first.lastIndexOf('/') + 1));
+}
+
+// What the system calls a running process, as ps shows it, whole where the
+// kernel cut it short.
 QString programName(qint64 pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(comm.readAll().trimmed());
+    const QString name = QString::fromUtf8(comm.readAll().trimmed());
+    if (name.size() < kShortNameLength) return name;
+    const QString started = startedProgram(pid);
+    return started.startsWith(name) ? started : name;
 }
 
 QString shownPath(const QString& device)
