@@ -1,4 +1,5 @@
 // The serial layer on a real pseudo-terminal with the simulated readout unit.
+#include "support/NormalUser.h"
 #include "support/TestWindow.h"
 
 #include "FocuserSimulator.h"
@@ -26,7 +27,6 @@
 
 namespace {
 // nobody: a user without privileges that every Debian system has.
-constexpr uid_t kNormalUser = 65534;
 
 bool mapPort(const QString& configFolder, int portNumber, const QString& device)
 {
@@ -168,14 +168,14 @@ private slots:
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        const RunnableByNormalUser self(QCoreApplication::applicationFilePath());
         QProcess asUser;
         asUser.setProcessEnvironment(environment);
         asUser.setProcessChannelMode(QProcess::MergedChannels);
         asUser.start(QStringLiteral("setpriv"),
                      {QStringLiteral("--reuid=%1").arg(kNormalUser),
                       QStringLiteral("--regid=%1").arg(kNormalUser), QStringLiteral("--clear-groups"),
-                      QCoreApplication::applicationFilePath(),
-                      QStringLiteral("connectsThroughAMappedPortAndTalksToTheUnit")});
+                      self.path(), QStringLiteral("connectsThroughAMappedPortAndTalksToTheUnit")});
         QVERIFY(asUser.waitForFinished(60000));
         const QByteArray output = asUser.readAll();
         QVERIFY2(asUser.exitStatus() == QProcess::NormalExit && asUser.exitCode() == 0, output.constData());

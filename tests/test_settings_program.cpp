@@ -1,6 +1,7 @@
 // The real program against what a hostile world does to its settings: a
 // nearly full disk, a settings path linked to a device, a FIFO in place of
 // the file, and a second start with the same settings while one runs.
+#include "support/NormalUser.h"
 #include "support/ProgramFiles.h"
 #include "support/SmallDisk.h"
 
@@ -55,7 +56,7 @@ public:
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zelmarfocus"), {});
     }
     // runtimeFolder: the session's $XDG_RUNTIME_DIR, none when empty. asUser:
-    // a user id to run as (root drops to it), or -1 for this test's own.
+    // the normal user to run as (root drops to it), or -1 for this test's own.
     explicit Program(const QString& configFolder, const QString& runtimeFolder = {}, int asUser = -1)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -102,6 +103,9 @@ public:
         return process.exitCode();
     }
     QProcess process;
+
+private:
+    std::unique_ptr<RunnableByNormalUser> m_runnable;
 };
 } // namespace
 
@@ -245,7 +249,7 @@ private slots:
     // reads anything) is neither shown nor replaced, and the user is told.
     void unreadableSettingsFile()
     {
-        const int user = ::geteuid() == 0 ? 65534 : -1;
+        const int user = ::geteuid() == 0 ? int(kNormalUser) : -1;
         QTemporaryDir home;
         const QString folder = home.filePath(QStringLiteral("ZelmarFocus"));
         const QString path = folder + QStringLiteral("/ZelmarFocus.conf");
@@ -271,6 +275,33 @@ private slots:
         QCOMPARE(info.st_mode & 07777, 0U);
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
         QCOMPARE(readAll(path), old);
+    }
+
+    // The disk is full as the program starts, $TMPDIR on it too, and has room
+    // again before it closes: the window works on the file's settings, and
+    // closing keeps them and adds the rest.
+    void fullDiskAtStart()
+    {
+        SmallDisk disk;
+        if (!disk.isMounted()) QSKIP("a tmpfs cannot be mounted here (not root)");
+        const QString path = disk.path() + QStringLiteral("/ZelmarFocus/ZelmarFocus.conf");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const QByteArray old = settingsWith(path, QStringLiteral("first light"));
+        QVERIFY(disk.fillTo(0));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", disk.path());
+        env.insert("TMPDIR", disk.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("XDG_RUNTIME_DIR");
+        Program program(env);
+        QVERIFY(program.isUp());
+        QVERIFY(QFile::remove(disk.path() + QStringLiteral("/filler")));
+        QCOMPARE(program.terminate(), 0);
+        QCOMPARE(said(program.process), QByteArrayList());
+        QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.value("User/Note1").toString(), QStringLiteral("first light"));
+        QCOMPARE(settings.value("User/Port").toString(), QStringLiteral("3"));
+        QCOMPARE(settings.value("User/Setpoint4").toString(), QStringLiteral("Setpoint 4"));
     }
 
     // A config folder whose name is not UTF-8 (made by an old tool in

@@ -264,6 +264,16 @@ class Setup:
             os.chown(folder, uid, gid)
         os.chmod(self.work, 0o755)
         self.run_as = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups"]
+        # A checkout under a private folder (root's home) is out of that
+        # user's reach: the driver and the unit then run from copies it can reach.
+        driver = shutil.which("indi_zelmarfocus", path=self.env["PATH"])
+        if subprocess.call([*self.run_as, "test", "-x", driver]) != 0:
+            copies = os.path.join(self.work, "bin")
+            os.makedirs(copies, exist_ok=True)
+            for program in ("indi_zelmarfocus", "focuser-sim"):
+                shutil.copy2(shutil.which(program, path=self.env["PATH"]), copies)
+            os.chmod(copies, 0o755)
+            self.env["PATH"] = copies + os.pathsep + self.env["PATH"]
 
     def __enter__(self):
         return self

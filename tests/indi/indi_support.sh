@@ -51,6 +51,14 @@ as_normal_user() {
   chown 65534:65534 "$work" "$HOME"
   chmod 755 "$work"
   run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # A checkout under a private folder (root's home) is out of that user's
+  # reach: the driver and the unit then run from copies it can reach.
+  if ! "${run_as[@]}" test -x "$bin_dir/indi_zelmarfocus"; then
+    mkdir -p "$work/bin"
+    cp "$bin_dir/indi_zelmarfocus" "$bin_dir/focuser-sim" "$work/bin/"
+    chmod 755 "$work/bin"
+    export PATH="$work/bin:$PATH"
+  fi
 }
 
 port_is_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
