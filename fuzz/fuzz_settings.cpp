@@ -59,6 +59,7 @@ public:
         return {};
     }
     bool deviceIsBack() const override { touched("deviceIsBack"); }
+    QString awaitedDevice() const override { touched("awaitedDevice"); }
 
 private:
     [[noreturn]] static void touched(const char* call)

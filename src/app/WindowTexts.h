@@ -13,6 +13,12 @@ inline QString ConnectedStatus(int16_t portNumber)
 {
     return QStringLiteral("Status: Connected to COMM ") + IntegerToText(portNumber);
 }
+// While a lost device is watched for and not back: which device, so that the
+// user sees why another one under its name is not taken.
+inline QString WaitingStatus(const QString& device)
+{
+    return QStringLiteral("Status: Waiting for ") + device;
+}
 inline QString ReceivedStatus(const QString& received)
 {
     return QStringLiteral("Received: ") + received;
