@@ -99,7 +99,8 @@ private slots:
                                  << QStringLiteral("USB 0403:6001 serial A1234567");
         QTest::newRow("adapter without serial")
             << usb("1a86", "7523", "", "1-1.2") << QStringLiteral("USB 1a86:7523 in socket 1-1.2");
-        QTest::newRow("stable name") << stable(kById) << QString::fromLatin1(kById);
+        QTest::newRow("stable name") << stable(kById)
+                                     << QStringLiteral("usb-FTDI_FT232R_USB_UART_A1234567-if00-port0");
         QTest::newRow("node") << node(34819, 100) << QStringLiteral("the device that was /dev/pts/3");
     }
     void description()

@@ -1,5 +1,7 @@
 #include "DeviceIdentity.h"
 
+#include <QFileInfo>
+
 bool SameDevice(const DeviceIdentity& before, const DeviceIdentity& now)
 {
     if (before.kind == DeviceIdentity::Kind::None || now.kind != before.kind) return false;
@@ -23,7 +25,8 @@ QString DescribeDevice(const DeviceIdentity& device)
 {
     switch (device.kind) {
     case DeviceIdentity::Kind::None: return device.path;
-    case DeviceIdentity::Kind::StableName: return device.stableName;
+    // The by-id folder goes without saying, and the status line is narrow.
+    case DeviceIdentity::Kind::StableName: return QFileInfo(device.stableName).fileName();
     case DeviceIdentity::Kind::Usb:
         if (!device.serial.isEmpty())
             return QStringLiteral("USB %1:%2 serial %3").arg(device.vendor, device.product, device.serial);

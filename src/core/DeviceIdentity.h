@@ -36,6 +36,6 @@ struct DeviceIdentity {
 // known before means no device can be taken for it.
 bool SameDevice(const DeviceIdentity& before, const DeviceIdentity& now);
 
-// The device as the user can recognise it: the stable name, the adapter's
-// USB numbers, or the node that was there.
+// The device as the user can recognise it: the stable name (without its
+// folder), the adapter's USB numbers, or the node that was there.
 QString DescribeDevice(const DeviceIdentity& device);
