@@ -96,12 +96,17 @@ private slots:
         QTest::addColumn<DeviceIdentity>("device");
         QTest::addColumn<QString>("text");
         QTest::newRow("adapter") << usb("0403", "6001", "A1234567", "1-1.2")
-                                 << QStringLiteral("USB 0403:6001 serial A1234567");
+                                 << QStringLiteral("USB adapter A1234567");
         QTest::newRow("adapter without serial")
-            << usb("1a86", "7523", "", "1-1.2") << QStringLiteral("USB 1a86:7523 in socket 1-1.2");
+            << usb("1a86", "7523", "", "1-1.2") << QStringLiteral("USB 1a86:7523 at 1-1.2");
         QTest::newRow("stable name") << stable(kById)
                                      << QStringLiteral("usb-FTDI_FT232R_USB_UART_A1234567-if00-port0");
-        QTest::newRow("node") << node(34819, 100) << QStringLiteral("the device that was /dev/pts/3");
+        DeviceIdentity stableAdapter = usb("0403", "6001", "A1234567", "1-1.2");
+        stableAdapter.kind = DeviceIdentity::Kind::StableName;
+        stableAdapter.stableName = QString::fromLatin1(kById);
+        QTest::newRow("stable name of a USB adapter")
+            << stableAdapter << QStringLiteral("USB adapter A1234567");
+        QTest::newRow("node") << node(34819, 100) << QStringLiteral("the lost /dev/pts/3");
     }
     void description()
     {
@@ -202,6 +207,13 @@ private slots:
         const DeviceIdentity viaStableName = IdentifyDevice({name, path}, sources);
         QCOMPARE(viaStableName.kind, DeviceIdentity::Kind::StableName);
         QCOMPARE(viaStableName.stableName, name);
+        // Where the stable name leads to a USB adapter, its numbers come along for the user.
+        QTemporaryDir sysfs;
+        QVERIFY(AddFakeUsbTty(sysfs.path(), QFileInfo(path).fileName(), FakeUsbAdapter{}));
+        const DeviceIdentity adapter = IdentifyDevice({name, path}, {sysfs.path(), byId.path()});
+        QCOMPARE(adapter.kind, DeviceIdentity::Kind::StableName);
+        QCOMPARE(DescribeDevice(adapter), QStringLiteral("USB adapter ZF000001"));
+        QVERIFY(SameDevice(viaStableName, adapter));
 
         unit.reset();
         QCOMPARE(IdentifyDevice({path}, sources).kind, DeviceIdentity::Kind::None);

@@ -385,9 +385,9 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("awaited"); // %1: the lost device's name
         QTest::newRow("another program's pty under the lost number")
-            << false << QString() << false << QStringLiteral("the device that was %1");
+            << false << QString() << false << QStringLiteral("the lost %1");
         QTest::newRow("another adapter of the same make")
-            << true << QStringLiteral("ZF000002") << false << QStringLiteral("USB 0403:6001 serial ZF000001");
+            << true << QStringLiteral("ZF000002") << false << QStringLiteral("USB adapter ZF000001");
         QTest::newRow("the same adapter again") << true << QStringLiteral("ZF000001") << true << QString();
     }
     void deviceUnderTheLostNameIsTakenOnlyIfSame()
@@ -483,7 +483,7 @@ private slots:
         w.port->calls.clear();
         w->watchTimer_Tick();
         QCOMPARE(w.port->calls, QStringList{"DeviceBack?"});
-        QCOMPARE(w->lblStat->text(), QStringLiteral("Status: Waiting for USB 0403:6001 serial A1234567"));
+        QCOMPARE(w->lblStat->text(), QStringLiteral("Status: Waiting for USB adapter A1234567"));
 
         // Back but refused at the open: nothing said, the next look tries again.
         w.port->deviceBack = true;

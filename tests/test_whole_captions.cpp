@@ -118,19 +118,23 @@ private slots:
         QCOMPARE(family, onlyDejaVu() ? QStringLiteral("DejaVu Sans") : QStringLiteral("Liberation Sans"));
     }
 
-    // Also the captions that handlers switch to ("Disconnect", "Stop").
+    // Also the captions that handlers switch to ("Disconnect", "Stop"), and
+    // the status line while a lost adapter is waited for.
     void everyCaptionShowsWhole_data()
     {
         QTest::addColumn<bool>("night");
         QTest::addColumn<bool>("reading");
-        QTest::newRow("day") << false << false;
-        QTest::newRow("night") << true << false;
-        QTest::newRow("connected, reading continuously") << false << true;
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("day") << false << false << false;
+        QTest::newRow("night") << true << false << false;
+        QTest::newRow("connected, reading continuously") << false << true << false;
+        QTest::newRow("waiting for a lost adapter") << false << false << true;
     }
     void everyCaptionShowsWhole()
     {
         QFETCH(bool, night);
         QFETCH(bool, reading);
+        QFETCH(bool, lost);
         TestWindow w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
@@ -144,6 +148,12 @@ private slots:
             w->cmdContinuous->click();
             QCOMPARE(w->cmdConnect->text(), QStringLiteral("Disconnect"));
             QCOMPARE(w->cmdContinuous->text(), QStringLiteral("Stop"));
+        }
+        if (lost) {
+            w->cmdConnect->click();
+            w.port->unplugAndTell();
+            w->watchTimer_Tick();
+            QVERIFY(w->lblStat->text().startsWith(QStringLiteral("Status: Waiting for USB ")));
         }
         int measured = 0;
         const QStringList cut = cutCaptions(*w, measured);

@@ -21,17 +21,27 @@ bool SameDevice(const DeviceIdentity& before, const DeviceIdentity& now)
     return false;
 }
 
+namespace {
+// Short enough for the status line in DejaVu Sans, the widest face it meets:
+// the serial number is what the port menu shows the user, the numbers of
+// make and socket where there is none.
+QString describeAdapter(const DeviceIdentity& device)
+{
+    if (!device.serial.isEmpty()) return QStringLiteral("USB adapter ") + device.serial;
+    return QStringLiteral("USB %1:%2 at %3").arg(device.vendor, device.product, device.socket);
+}
+} // namespace
+
 QString DescribeDevice(const DeviceIdentity& device)
 {
     switch (device.kind) {
     case DeviceIdentity::Kind::None: return device.path;
-    // The by-id folder goes without saying, and the status line is narrow.
-    case DeviceIdentity::Kind::StableName: return QFileInfo(device.stableName).fileName();
-    case DeviceIdentity::Kind::Usb:
-        if (!device.serial.isEmpty())
-            return QStringLiteral("USB %1:%2 serial %3").arg(device.vendor, device.product, device.serial);
-        return QStringLiteral("USB %1:%2 in socket %3").arg(device.vendor, device.product, device.socket);
-    case DeviceIdentity::Kind::Node: return QStringLiteral("the device that was ") + device.path;
+    case DeviceIdentity::Kind::StableName:
+        if (!device.vendor.isEmpty()) return describeAdapter(device);
+        // The by-id folder goes without saying, and the status line is narrow.
+        return QFileInfo(device.stableName).fileName();
+    case DeviceIdentity::Kind::Usb: return describeAdapter(device);
+    case DeviceIdentity::Kind::Node: return QStringLiteral("the lost ") + device.path;
     }
     return device.path;
 }

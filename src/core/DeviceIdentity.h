@@ -20,10 +20,11 @@ struct DeviceIdentity {
 
     QString stableName; // StableName: the by-id name
 
-    QString vendor;  // Usb: idVendor, such as 0403
-    QString product; // Usb: idProduct, such as 6001
-    QString serial;  // Usb: serial number; empty for adapters that have none
-    QString socket;  // Usb: the USB device's place on the bus (1-1.2), for adapters without one
+    // Usb; for StableName too where the name leads to a USB adapter, for the user only.
+    QString vendor;  // idVendor, such as 0403
+    QString product; // idProduct, such as 6001
+    QString serial;  // serial number; empty for adapters that have none
+    QString socket;  // the USB device's place on the bus (1-1.2), for adapters without one
 
     // Node: the device number, and when the kernel made the node. A node is made
     // anew each time its device appears, so a reused number has a later time.
@@ -36,6 +37,7 @@ struct DeviceIdentity {
 // known before means no device can be taken for it.
 bool SameDevice(const DeviceIdentity& before, const DeviceIdentity& now);
 
-// The device as the user can recognise it: the stable name (without its
-// folder), the adapter's USB numbers, or the node that was there.
+// The device as the user can recognise it, short enough for the status line:
+// the adapter's serial number (or make and socket), else the stable name
+// without its folder, or the node that was there.
 QString DescribeDevice(const DeviceIdentity& device);

@@ -59,16 +59,20 @@ DeviceIdentity IdentifyDevice(const QStringList& names, const DeviceIdentitySour
     struct stat node {};
     if (::stat(QFile::encodeName(device).constData(), &node) != 0 || !S_ISCHR(node.st_mode)) return identity;
 
+    const std::optional<DeviceIdentity> usb =
+        ReadUsbIdentity(sources.sysfsRoot, QFileInfo(device).fileName());
     for (const QString& name : names) {
         if (!inStableNameFolder(name, sources.stableNameFolder)) continue;
+        if (usb) identity = *usb; // its numbers tell the user which adapter it is
         identity.kind = DeviceIdentity::Kind::StableName;
+        identity.path = device;
         identity.stableName = name;
         return identity;
     }
-    if (std::optional<DeviceIdentity> usb =
-            ReadUsbIdentity(sources.sysfsRoot, QFileInfo(device).fileName())) {
-        usb->path = device;
-        return *usb;
+    if (usb) {
+        DeviceIdentity adapter = *usb;
+        adapter.path = device;
+        return adapter;
     }
     identity.kind = DeviceIdentity::Kind::Node;
     identity.deviceNumber = node.st_rdev;

@@ -30,11 +30,11 @@ public:
     }
 
     QStringList calls;
-    QString pendingInput;     // what the next input() returns
-    QStringList failOn;       // calls (as recorded) that throw CommPortError
-    bool deviceExists = true; // opening fails when false
-    bool deviceBack = false;  // what deviceIsBack() answers
-    QString awaited = QStringLiteral("USB 0403:6001 serial A1234567"); // what awaitedDevice() answers
+    QString pendingInput;                                     // what the next input() returns
+    QStringList failOn;                                       // calls (as recorded) that throw CommPortError
+    bool deviceExists = true;                                 // opening fails when false
+    bool deviceBack = false;                                  // what deviceIsBack() answers
+    QString awaited = QStringLiteral("USB adapter A1234567"); // what awaitedDevice() answers
     bool dtr = false;
     bool rts = false;
     QString written;
