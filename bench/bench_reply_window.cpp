@@ -54,6 +54,7 @@ public:
     void setPortOpen(bool open) override { m_port.setPortOpen(open); }
     bool portOpen() const override { return m_port.portOpen(); }
     bool deviceIsBack() const override { return m_port.deviceIsBack(); }
+    QString awaitedDevice() const override { return m_port.awaitedDevice(); }
     void setDTREnable(bool enable) override { m_port.setDTREnable(enable); }
     void setRTSEnable(bool enable) override { m_port.setRTSEnable(enable); }
     void setOutput(const QString& text) override

@@ -1,7 +1,8 @@
 // The real programs' command lines, as a shell user meets them: --help and
 // --version answer without any display, and what they do not know is refused
 // in one line with status 2. Without a display the readout program says so in
-// one line of its own and ends with status 1, whatever platform Qt is told to use.
+// one line of its own and ends with status 1, whatever platform Qt is told to
+// use; where Qt was tried, its own reason follows that line.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -99,9 +100,6 @@ private slots:
         QTest::addRow("Wayland socket named that is not there")
             << "zelmarfocus" << none << QStringList{"WAYLAND_DISPLAY=wayland-zelmar-test"} << 1
             << QByteArray() << noDisplay;
-        QTest::addRow("X named, no X server")
-            << "zelmarfocus" << none << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"} << 1 << QByteArray()
-            << noDisplay;
         QTest::addRow("either named, neither there")
             << "zelmarfocus" << none << QStringList{"QT_QPA_PLATFORM=wayland;xcb"} << 1 << QByteArray()
             << noDisplay;
@@ -121,6 +119,31 @@ private slots:
         QVERIFY2(run.out.startsWith(outStart), run.out.constData());
         if (outStart.isEmpty()) QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.err, errLine.isEmpty() ? QByteArray() : errLine + '\n');
+    }
+
+    // A display is named but Qt cannot start on it: our line, then Qt's own
+    // reason, so that the user sees which display or plugin failed.
+    void qtsReasonFollowsOurLine_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("X named, no X server") << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"}
+                                              << QByteArray("could not connect to display :97");
+        QTest::newRow("a platform Qt does not have")
+            << QStringList{"QT_QPA_PLATFORM=zelmar-none"} << QByteArray("\"zelmar-none\"");
+    }
+    void qtsReasonFollowsOurLine()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QByteArray, reason);
+        const Run run = runProgram(QStringLiteral("zelmarfocus"), {}, environment);
+        QCOMPARE(run.exitStatus, QProcess::NormalExit); // no abort, no core
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        const QByteArray ours = "zelmarfocus: no display found (no X display or Wayland compositor could be "
+                                "reached); start it on a desktop.\n";
+        QVERIFY2(run.err.startsWith(ours), run.err.constData());
+        QVERIFY2(run.err.indexOf(reason, ours.size()) > 0, run.err.constData());
     }
 
     void helpNamesTheOptions()

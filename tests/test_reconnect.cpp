@@ -1,7 +1,10 @@
 // A pulled adapter plugged back in: the shown window, with its real modal
 // boxes, the real serial layer and the simulated unit on a pty, reconnects by
-// itself and goes on as it was. The ports folder link moves to a new pty, as a
-// replugged adapter gets a new device name behind its stable one.
+// itself and goes on as it was. The ports folder link leads through a stable
+// name in a by-id folder of the test's own, which moves to a new pty as udev's
+// by-id name moves to a replugged adapter's new device name. Without a stable
+// name, another device that takes the lost one's name is left alone.
+#include "support/FakeSysfs.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
@@ -31,8 +34,11 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr int kTimeout = 20000;
@@ -74,14 +80,28 @@ protected:
     }
 };
 
+// How "COM 1" is linked: through the adapter's stable name, as the port menu
+// links it, or straight to the device's own name.
+enum class Naming { StableName, DeviceName };
+
 // The shown window connected to "COM 1", whose link leads to the unit.
 struct Bench {
-    Bench()
+    // `adapter`: the unit's pty stands for this USB adapter in a sysfs of the bench's own.
+    explicit Bench(Naming naming = Naming::StableName, const std::optional<FakeUsbAdapter>& adapter = {})
+        : naming(naming)
     {
         QDir().mkpath(PortLinkFolder(config.path()));
-        relinkCom1(unit->devicePath());
+        if (adapter && !AddFakeUsbTty(sysfs.path(), QFileInfo(unit->devicePath()).fileName(), *adapter))
+            qFatal("cannot make the adapter's sysfs entry");
+        if (naming == Naming::StableName) {
+            relink(stableName(), unit->devicePath());
+            relink(com1(), stableName());
+        } else {
+            relink(com1(), unit->devicePath());
+        }
         auto serial = std::make_unique<SerialCommPort>(config.path());
         serial->setLockFolders({locks.path()});
+        serial->setDeviceIdentitySources({adapter ? sysfs.path() : QStringLiteral("/sys"), byId.path()});
         ZelmarFocusServices services;
         services.commPort = std::move(serial);
         services.settings = std::make_unique<UserSettingsStore>(config.path(), QStringLiteral("ZelmarFocus"));
@@ -95,30 +115,37 @@ struct Bench {
         if (!window->state().Connected) qFatal("no connection to the simulated unit");
     }
 
-    void relinkCom1(const QString& device)
+    QString com1() const { return PortLinkFolder(config.path()) + QStringLiteral("/COM1"); }
+    QString stableName() const
     {
-        const QString link = PortLinkFolder(config.path()) + QStringLiteral("/COM1");
-        QFile::remove(link);
-        if (!QFile::link(device, link)) qFatal("cannot link COM1");
+        return byId.path() + QStringLiteral("/usb-Zelmar_Readout_ZF000001-if00-port0");
     }
-    // The adapter pulled: its stable name leads nowhere, and its pty end closes.
+    static void relink(const QString& link, const QString& target)
+    {
+        QFile::remove(link);
+        if (!QFile::link(target, link)) qFatal("cannot link %s", qPrintable(link));
+    }
+    // The adapter pulled: its stable name goes (udev removes it), and its pty end closes.
     void pull()
     {
-        relinkCom1(config.path() + QStringLiteral("/unplugged-adapter"));
+        QFile::remove(stableName());
         unit->vanish();
     }
-    // Plugged in again: a new pty behind the same link.
+    // Plugged in again: a new pty behind the same stable name.
     void plugBackIn(double position)
     {
         unit = std::make_unique<FocuserSimulator>();
         unit->setPosition(position);
-        relinkCom1(unit->devicePath());
+        relink(stableName(), unit->devicePath());
     }
     ZelmarFocus& w() { return *window; }
 
+    Naming naming;
     Boxes boxes;
     QTemporaryDir config;
     QTemporaryDir locks;
+    QTemporaryDir byId;
+    QTemporaryDir sysfs;
     std::unique_ptr<FocuserSimulator> unit = std::make_unique<FocuserSimulator>();
     std::unique_ptr<ZelmarFocus> window;
 };
@@ -346,6 +373,72 @@ private slots:
         QCOMPARE(b.boxes.shown, kOneLoss);
     }
 
+    // A device under the lost one's name: the lost pty's number handed to
+    // the next program that asks for one, or the pty standing for a USB
+    // adapter (in a sysfs of the test's own) when another adapter or the same
+    // one appears. Only the same one is taken; while waiting, the status line
+    // names the device the watch waits for.
+    void deviceUnderTheLostNameIsTakenOnlyIfSame_data()
+    {
+        QTest::addColumn<bool>("onUsb");
+        QTest::addColumn<QString>("serialBack"); // of the adapter that appears
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("awaited"); // %1: the lost device's name
+        QTest::newRow("another program's pty under the lost number")
+            << false << QString() << false << QStringLiteral("the lost %1");
+        QTest::newRow("another adapter of the same make")
+            << true << QStringLiteral("ZF000002") << false << QStringLiteral("USB adapter ZF000001");
+        QTest::newRow("the same adapter again") << true << QStringLiteral("ZF000001") << true << QString();
+    }
+    void deviceUnderTheLostNameIsTakenOnlyIfSame()
+    {
+        QFETCH(bool, onUsb);
+        QFETCH(QString, serialBack);
+        QFETCH(bool, taken);
+        QFETCH(QString, awaited);
+        Bench b(Naming::DeviceName, onUsb ? std::optional<FakeUsbAdapter>(FakeUsbAdapter{}) : std::nullopt);
+        const QString lost = b.unit->devicePath();
+        b.unit->vanish();
+        QTRY_COMPARE_WITH_TIMEOUT(b.boxes.shown, kOneLoss, kTimeout);
+        VERIFY_LOST(b);
+        if (onUsb) {
+            FakeUsbAdapter back;
+            back.serial = serialBack;
+            QVERIFY(AddFakeUsbTty(b.sysfs.path(), QFileInfo(lost).fileName(), back));
+        }
+
+        // The kernel hands out the lowest free number; another program on the
+        // machine may take it first.
+        std::vector<std::unique_ptr<FocuserSimulator>> others;
+        std::unique_ptr<FocuserSimulator> appeared;
+        while (!appeared && others.size() < 64) {
+            auto next = std::make_unique<FocuserSimulator>();
+            next->setPosition(4.75);
+            if (next->devicePath() == lost)
+                appeared = std::move(next);
+            else
+                others.push_back(std::move(next));
+        }
+        if (!appeared) QSKIP("another program holds the lost pseudo-terminal's number");
+        b.unit = std::move(appeared);
+
+        if (taken) {
+            QTRY_VERIFY_WITH_TIMEOUT(b.w().state().Connected, kTimeout);
+            VERIFY_CONNECTED(b);
+            QStringList seen;
+            QVERIFY2(readPosition(b, "4.75000", seen), qPrintable(seen.join(QStringLiteral(" | "))));
+        } else {
+            QSignalSpy looks(&b.w().watchTimer, &IntervalTimer::tick);
+            // Taken, the watch would stop looking.
+            QTRY_VERIFY_WITH_TIMEOUT(looks.count() >= 2 || b.w().state().Connected, kTimeout);
+            QVERIFY2(!b.w().state().Connected, "another device under the lost name was taken");
+            QVERIFY(b.w().watchTimer.isTicking());
+            QCOMPARE(b.unit->received(), QByteArray());
+            QCOMPARE(b.w().lblStat->text(), QStringLiteral("Status: Waiting for ") + awaited.arg(lost));
+        }
+        QCOMPARE(b.boxes.shown, kOneLoss);
+    }
+
     // What counts as back: a device there, as the link or path leads to it.
     void deviceIsBack_data()
     {
@@ -390,6 +483,7 @@ private slots:
         w.port->calls.clear();
         w->watchTimer_Tick();
         QCOMPARE(w.port->calls, QStringList{"DeviceBack?"});
+        QCOMPARE(w->lblStat->text(), QStringLiteral("Status: Waiting for USB adapter A1234567"));
 
         // Back but refused at the open: nothing said, the next look tries again.
         w.port->deviceBack = true;

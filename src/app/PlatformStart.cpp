@@ -24,11 +24,30 @@ QList<HeldMessage>& heldMessages()
     return messages;
 }
 
+// Qt's own output, or whatever handler was in place before the guard.
+QtMessageHandler& handlerBeforeGuard()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void passOn(const HeldMessage& message)
+{
+    const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+    handlerBeforeGuard()(message.type, context, message.text);
+}
+
 void holdOrGiveUp(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
-        // Qt would abort next; end here, without a core dump and without its essay.
+        // Qt would abort next; end here, without a core dump. What Qt said on
+        // the way is its reason (which display, which plugin): it follows our
+        // line, as Qt prints it, the fatal text as an error of its own.
         std::fprintf(stderr, "%s\n", NoDisplayMessage());
+        std::fflush(stderr);
+        for (const HeldMessage& message : std::as_const(heldMessages()))
+            passOn(message);
+        passOn({QtCriticalMsg, QByteArray(context.category), text});
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -99,14 +118,13 @@ bool ChooseDisplayPlatform()
 PlatformStartGuard::PlatformStartGuard()
     : m_previous(qInstallMessageHandler(holdOrGiveUp))
 {
+    handlerBeforeGuard() = m_previous;
 }
 
 PlatformStartGuard::~PlatformStartGuard()
 {
     qInstallMessageHandler(m_previous);
-    for (const HeldMessage& message : std::as_const(heldMessages())) {
-        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
-        m_previous(message.type, context, message.text);
-    }
+    for (const HeldMessage& message : std::as_const(heldMessages()))
+        passOn(message);
     heldMessages().clear();
 }

@@ -4,9 +4,10 @@
 
 // Opening the window system: when no platform plugin can start (no X display,
 // no Wayland compositor), Qt prints a long explanation and aborts with a core
-// dump. While a guard lives, that end becomes one line of the program's own and
-// exit status 1; Qt's messages are held back until the platform is up, then
-// passed on as usual.
+// dump. While a guard lives, that end becomes one line of the program's own,
+// then what Qt said on the way (its reason: which display or plugin failed),
+// and exit status 1; Qt's messages are held back until the platform is up,
+// then passed on as usual.
 class PlatformStartGuard {
 public:
     PlatformStartGuard();

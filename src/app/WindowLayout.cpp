@@ -9,7 +9,9 @@
 #include "platform/TabControl.h"
 #include "platform/TabSwitchKeys.h"
 #include "platform/UpDown.h"
+#include "platform/WholeCaptions.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -268,6 +270,11 @@ void ZelmarFocus::createControls()
     updPollTime->downButton()->setAccessibleName(QStringLiteral("Poll time down"));
     txtFocusPosition->setAccessibleName(QStringLiteral("Focus position"));
     picLogo->setAccessibleName(QStringLiteral("Zelmar logo"));
+
+    // Where the window's face is not the one the layout was made for, a
+    // caption it cuts takes the narrow face; all others stay as laid out.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        KeepCaptionWhole(button, narrowFamily());
 
     KeepGrayedForCode(chkOffset);
     KeepGrayedForCode(chkNightVision);

@@ -21,6 +21,12 @@ inline QString SettingsUnreadableMessage(const QString& location, const QString&
     return QStringLiteral("zelmarfocus: The settings file %1 cannot be read (%2); it will not be changed.")
         .arg(location, why);
 }
+// While a lost device is watched for and not back: which device, so that the
+// user sees why another one under its name is not taken.
+inline QString WaitingStatus(const QString& device)
+{
+    return QStringLiteral("Status: Waiting for ") + device;
+}
 inline QString ReceivedStatus(const QString& received)
 {
     return QStringLiteral("Received: ") + received;

@@ -45,9 +45,11 @@ public:
     // Everything received since the previous read, removed from the receive buffer.
     virtual QString input() = 0;
 
-    // Whether the device of the port number set last is there again and may
-    // be opened, after it went away.
+    // Whether the device that went away is there again and may be opened: the
+    // same device, not another that took its name meanwhile.
     virtual bool deviceIsBack() const = 0;
+    // The device that went away, as the user can recognise it.
+    virtual QString awaitedDevice() const = 0;
     // Called, from the event loop, when the device went away while the port
     // was open; the port is closed by then.
     void onDeviceLost(std::function<void()> handler) { m_deviceLost = std::move(handler); }

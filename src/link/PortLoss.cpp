@@ -6,11 +6,13 @@
 #include "link/CommPort.h"
 #include "platform/MessageBox.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 // Every way of finding the port gone ends here: the link is marked
 // disconnected, continuous reading pauses, the device is watched for, and the
-// user is told. The reading buttons and the status line stay as they are.
+// user is told. The reading buttons stay as they are; the status line too,
+// until the watch first looks.
 void ZelmarFocus::ReportPortLoss()
 {
     try {
@@ -59,7 +61,11 @@ void ZelmarFocus::watchTimer_Tick()
         EndPortWatch();
         return;
     }
-    if (!serialPort->deviceIsBack()) return;
+    if (!serialPort->deviceIsBack()) {
+        // Another device may sit under the lost one's name: it is left alone.
+        lblStat->setText(WaitingStatus(serialPort->awaitedDevice()));
+        return;
+    }
     try {
         OpenLink();
     } catch (const CommPortError&) {

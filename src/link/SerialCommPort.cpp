@@ -96,6 +96,7 @@ void SerialCommPort::setPortOpen(bool open)
         m_port.close();
         throw CommPortError("another program holds the port", DiagnoseOpenFailure(names, m_lockFolders, {}));
     }
+    m_openedDevice = IdentifyDevice(names, m_identitySources);
     m_decoder = ParityMarkDecoder();
     probeDevice();
 }
@@ -107,7 +108,13 @@ bool SerialCommPort::portOpen() const
 
 bool SerialCommPort::deviceIsBack() const
 {
-    return DeviceIsBack(DevicePathForPort(m_portNumber, m_configFolder));
+    const QStringList names = DevicePathsForPort(m_portNumber, m_configFolder);
+    return DeviceIsBack(names.last()) && SameDevice(m_openedDevice, IdentifyDevice(names, m_identitySources));
+}
+
+QString SerialCommPort::awaitedDevice() const
+{
+    return DescribeDevice(m_openedDevice);
 }
 
 void SerialCommPort::probeDevice()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommPort.h"
+#include "core/DeviceIdentityReader.h"
 #include "core/LineSettings.h"
 #include "core/ParityMarkDecoder.h"
 
@@ -17,7 +18,8 @@
 // A device that another running program has locked the classic way, under
 // any name the port's link leads through, is not opened, so that its lock
 // file stays in place; nor is one that another process holds by flock. While
-// open, the device is held by flock in turn.
+// open, the device is held by flock in turn. Who the device is gets noted at
+// each open, so that after a loss only that device is taken back.
 class SerialCommPort : public QObject, public CommPort {
     Q_OBJECT
 public:
@@ -32,9 +34,12 @@ public:
     void setOutput(const QString& text) override;
     QString input() override;
     bool deviceIsBack() const override;
+    QString awaitedDevice() const override;
 
     // Where to look for other programs' lock files; the system's folders by default.
     void setLockFolders(const QStringList& folders) { m_lockFolders = folders; }
+    // Where to learn who a device is; the system's sysfs and stable names by default.
+    void setDeviceIdentitySources(const DeviceIdentitySources& sources) { m_identitySources = sources; }
 
     // The receive buffer is bounded so that a flooding device cannot eat memory.
     static constexpr qint64 kReceiveBufferSize = 1024;
@@ -47,6 +52,8 @@ private:
 
     QString m_configFolder;
     QStringList m_lockFolders;
+    DeviceIdentitySources m_identitySources;
+    DeviceIdentity m_openedDevice; // the device of the last open, also once it is gone
     QSerialPort m_port;
     int16_t m_portNumber = 1;
     LineSettings m_lineSettings{}; // all zero until setSettings

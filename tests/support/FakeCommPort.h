@@ -18,6 +18,7 @@ public:
     void setOutput(const QString& text) override;
     QString input() override;
     bool deviceIsBack() const override;
+    QString awaitedDevice() const override { return awaited; }
 
     // The device goes away: the port reads as closed from now on.
     void unplug() { m_open = false; }
@@ -29,10 +30,11 @@ public:
     }
 
     QStringList calls;
-    QString pendingInput;     // what the next input() returns
-    QStringList failOn;       // calls (as recorded) that throw CommPortError
-    bool deviceExists = true; // opening fails when false
-    bool deviceBack = false;  // what deviceIsBack() answers
+    QString pendingInput;                                     // what the next input() returns
+    QStringList failOn;                                       // calls (as recorded) that throw CommPortError
+    bool deviceExists = true;                                 // opening fails when false
+    bool deviceBack = false;                                  // what deviceIsBack() answers
+    QString awaited = QStringLiteral("USB adapter A1234567"); // what awaitedDevice() answers
     bool dtr = false;
     bool rts = false;
     QString written;
