@@ -302,6 +302,12 @@ private slots:
         QCOMPARE(settings.value("User/Note1").toString(), QStringLiteral("first light"));
         QCOMPARE(settings.value("User/Port").toString(), QStringLiteral("3"));
         QCOMPARE(settings.value("User/Setpoint4").toString(), QStringLiteral("Setpoint 4"));
+        // No copy of the settings was made anywhere meanwhile ($TMPDIR is here).
+        const QStringList left =
+            QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        // (Qt makes its own runtime-<user> there without a session's runtime folder.)
+        QVERIFY2(left.filter(QStringLiteral("ZelmarFocus")) == QStringList{QStringLiteral("ZelmarFocus")},
+                 qPrintable(left.join(QChar(' '))));
     }
 
     // A config folder whose name is not UTF-8 (made by an old tool in

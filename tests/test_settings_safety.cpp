@@ -309,7 +309,7 @@ private slots:
         services.messages = std::move(recorder);
         ZelmarFocus window(std::move(services));
         window.Load();
-        QCOMPARE(window.lblStat->text(), QStringLiteral("Status: Settings file unreadable, left unchanged"));
+        QCOMPARE(window.lblStat->text(), QStringLiteral("Status: Settings unreadable, left unchanged"));
         QCOMPARE(window.txtNote[0]->text(), QStringLiteral("Note 1"));
         QCOMPARE(window.state().PortNumber, int16_t(1));
         window.txtNote[0]->setText(QStringLiteral("changed"));
@@ -601,14 +601,21 @@ private slots:
                                     QStringLiteral("caf\u00e9 \u00fc"),
                                     QStringLiteral("\U0001F52D scope"),
                                     QStringLiteral("12,34567"),
-                                    QStringLiteral("  ")})
+                                    QStringLiteral("  "),
+                                    QStringLiteral("\uFEFFmark first"),
+                                    QStringLiteral("a\\0\uFEFF1")})
             QTest::addRow("text %d", row++) << text;
     }
     void speaksQtsIni()
     {
         QFETCH(QString, text);
+        const QByteArray ours = IniWithValues({}, "User", {{"Note1", text}});
+        QCOMPARE(ReadIniValues(ours).value("User").value("Note1"), text);
+        // Qt's reader drops a byte-order mark that starts a value, so this
+        // program escapes the mark where Qt writes it as it is.
+        if (text.contains(QChar(0xFEFF))) return;
         const QByteArray written = asQtWrites({{"Note1", text}});
-        QCOMPARE(written, "[User]\n" + IniLine("Note1", text) + "\n");
+        QCOMPARE(ours, written);
         QCOMPARE(ReadIniValues(written).value("User").value("Note1"), text);
     }
 

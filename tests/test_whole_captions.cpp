@@ -3,6 +3,7 @@
 // (a fontconfig set-up of this test's own that lists only DejaVu's folder).
 // Each caption's text is measured in its control's font and compared with the
 // room its control's style gives it.
+#include "app/WindowTexts.h"
 #include "support/TestWindow.h"
 
 #include "platform/Frame.h"
@@ -125,16 +126,19 @@ private slots:
         QTest::addColumn<bool>("night");
         QTest::addColumn<bool>("reading");
         QTest::addColumn<bool>("lost");
-        QTest::newRow("day") << false << false << false;
-        QTest::newRow("night") << true << false << false;
-        QTest::newRow("connected, reading continuously") << false << true << false;
-        QTest::newRow("waiting for a lost adapter") << false << false << true;
+        QTest::addColumn<bool>("unreadableSettings");
+        QTest::newRow("day") << false << false << false << false;
+        QTest::newRow("night") << true << false << false << false;
+        QTest::newRow("connected, reading continuously") << false << true << false << false;
+        QTest::newRow("waiting for a lost adapter") << false << false << true << false;
+        QTest::newRow("settings file unreadable") << false << false << false << true;
     }
     void everyCaptionShowsWhole()
     {
         QFETCH(bool, night);
         QFETCH(bool, reading);
         QFETCH(bool, lost);
+        QFETCH(bool, unreadableSettings);
         TestWindow w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
@@ -155,6 +159,7 @@ private slots:
             w->watchTimer_Tick();
             QVERIFY(w->lblStat->text().startsWith(QStringLiteral("Status: Waiting for USB ")));
         }
+        if (unreadableSettings) w->lblStat->setText(kSettingsUnreadableStatus);
         int measured = 0;
         const QStringList cut = cutCaptions(*w, measured);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));

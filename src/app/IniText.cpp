@@ -111,6 +111,9 @@ Unescaped unescapedValue(QByteArrayView value)
                                        {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     Unescaped out;
     QString& text = out.text;
+    // As Qt's reader decodes a value: a byte-order mark is dropped at the
+    // start of its first run of plain bytes only.
+    bool decodedAny = false;
     bool inQuotes = false;
     bool quoted = false;
     qsizetype chopLimit = 0;
@@ -191,7 +194,10 @@ Unescaped unescapedValue(QByteArrayView value)
             qsizetype j = i + 1;
             while (j < size && value[j] != '\\' && value[j] != '"' && value[j] != ',')
                 ++j;
-            text += QString::fromUtf8(value.sliced(i, j - i));
+            const QByteArrayView run = value.sliced(i, j - i);
+            if (decodedAny && run.startsWith("\xEF\xBB\xBF")) text += QChar(0xFEFF); // fromUtf8 drops it
+            text += QString::fromUtf8(run);
+            decodedAny = true;
             i = j;
         }
     }
@@ -355,6 +361,11 @@ QByteArray escapedValue(const QString& value)
                 escapeNextIfDigit = true;
             } else if (ch < 0x80) {
                 result += char(ch);
+            } else if (ch == 0xFEFF) {
+                // Qt's reader drops a byte-order mark at the start of a value:
+                // escaped, it comes back wherever it stands.
+                result += "\\xfeff";
+                escapeNextIfDigit = true;
             } else if (qch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
                 result += text.mid(i, 2).toUtf8();
                 ++i;

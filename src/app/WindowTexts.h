@@ -15,7 +15,7 @@ inline QString ConnectedStatus(int16_t portNumber)
 }
 // The settings file is there but could not be read: the window runs on the
 // defaults and leaves the file as it is.
-inline constexpr char kSettingsUnreadableStatus[] = "Status: Settings file unreadable, left unchanged";
+inline constexpr char kSettingsUnreadableStatus[] = "Status: Settings unreadable, left unchanged";
 inline QString SettingsUnreadableMessage(const QString& location, const QString& why)
 {
     return QStringLiteral("zelmarfocus: The settings file %1 cannot be read (%2); it will not be changed.")
