@@ -61,21 +61,33 @@ struct Run {
     Keys shown;
 };
 
-Run startAndClose(const QString& configFolder, const QStringList& keys)
+// The real window on the real store in the config folder, started.
+struct StartedWindow {
+    std::unique_ptr<ZelmarFocus> window;
+    RecordingMessageBox* messages = nullptr;
+};
+StartedWindow start(const QString& configFolder)
 {
     auto recorder = std::make_unique<RecordingMessageBox>();
-    RecordingMessageBox* messages = recorder.get();
+    StartedWindow started;
+    started.messages = recorder.get();
     ZelmarFocusServices services;
     services.commPort = std::make_unique<FakeCommPort>();
     services.settings = std::make_unique<UserSettingsStore>(configFolder, kApplication);
     services.messages = std::move(recorder);
-    ZelmarFocus window(std::move(services));
-    window.Load();
+    started.window = std::make_unique<ZelmarFocus>(std::move(services));
+    started.window->Load();
+    return started;
+}
+
+Run startAndClose(const QString& configFolder, const QStringList& keys)
+{
+    const StartedWindow started = start(configFolder);
     Run run;
     for (const QString& key : keys)
-        run.shown.insert(key, shownFor(window, key));
-    window.close();
-    run.messages = messages->shown;
+        run.shown.insert(key, shownFor(*started.window, key));
+    started.window->close();
+    run.messages = started.messages->shown;
     return run;
 }
 
@@ -301,14 +313,9 @@ private slots:
             QVERIFY(QDir().mkpath(path));
         }
 
-        auto recorder = std::make_unique<RecordingMessageBox>();
-        RecordingMessageBox* messages = recorder.get();
-        ZelmarFocusServices services;
-        services.commPort = std::make_unique<FakeCommPort>();
-        services.settings = std::make_unique<UserSettingsStore>(config.path(), kApplication);
-        services.messages = std::move(recorder);
-        ZelmarFocus window(std::move(services));
-        window.Load();
+        const StartedWindow started = start(config.path());
+        ZelmarFocus& window = *started.window;
+        const RecordingMessageBox* messages = started.messages;
         QCOMPARE(window.lblStat->text(), QStringLiteral("Status: Settings unreadable, left unchanged"));
         QCOMPARE(window.txtNote[0]->text(), QStringLiteral("Note 1"));
         QCOMPARE(window.state().PortNumber, int16_t(1));
@@ -340,14 +347,9 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(disk.path()));
         QVERIFY(disk.fillTo(0));
 
-        auto recorder = std::make_unique<RecordingMessageBox>();
-        RecordingMessageBox* messages = recorder.get();
-        ZelmarFocusServices services;
-        services.commPort = std::make_unique<FakeCommPort>();
-        services.settings = std::make_unique<UserSettingsStore>(disk.path(), kApplication);
-        services.messages = std::move(recorder);
-        ZelmarFocus window(std::move(services));
-        window.Load();
+        const StartedWindow started = start(disk.path());
+        ZelmarFocus& window = *started.window;
+        const RecordingMessageBox* messages = started.messages;
         QCOMPARE(window.txtNote[0]->text(), QStringLiteral("first light"));
         QCOMPARE(window.state().PortNumber, int16_t(3));
         QVERIFY(QFile::remove(disk.path() + QStringLiteral("/filler")));
@@ -404,14 +406,9 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFile(path, "[User]\nNote1=first\nNote2=caf\xE9\nNote3=third\nPort=3\n"));
 
-        auto recorder = std::make_unique<RecordingMessageBox>();
-        RecordingMessageBox* messages = recorder.get();
-        ZelmarFocusServices services;
-        services.commPort = std::make_unique<FakeCommPort>();
-        services.settings = std::make_unique<UserSettingsStore>(config.path(), kApplication);
-        services.messages = std::move(recorder);
-        ZelmarFocus window(std::move(services));
-        window.Load();
+        const StartedWindow started = start(config.path());
+        ZelmarFocus& window = *started.window;
+        const RecordingMessageBox* messages = started.messages;
         QVERIFY(writeFile(
             path, "; the user's comment\n[User]\nNote1=first\nNote2=caf\xE9\nNote3=edited\nPort=5\n"));
         window.txtNote[0]->setText(QStringLiteral("window's"));
