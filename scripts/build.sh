@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into the given folder:
+# Configures and builds into the given folder, showing what the configure step
+# found and left out (such as "libindi not found: indi_zelmarfocus is not built"):
 #   scripts/build.sh BUILD_DIR [cmake options...] [--target TARGET...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,5 +13,5 @@ while [ $# -gt 0 ]; do
   options+=("$1")
   shift
 done
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
 cmake --build "$build_dir" --parallel "$(nproc)" ${targets:+--target "${targets[@]}"}

@@ -54,7 +54,7 @@ std::string printable(const QString& received)
 
 ZelmarFocusDriver::ZelmarFocusDriver()
 {
-    setVersion(1, 0);
+    setVersion(ZELMAR_VERSION_MAJOR, ZELMAR_VERSION_MINOR);
 }
 
 const char* ZelmarFocusDriver::getDefaultName()

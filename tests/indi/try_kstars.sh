@@ -167,7 +167,7 @@ export DBUS_SESSION_BUS_ADDRESS
 # entry beside Debian's driver list so that profiles can name it.
 mkdir -p "$work/indi-drivers"
 ln -s /usr/share/indi/*.xml "$work/indi-drivers/"
-driver_xml=$(cd "$(dirname "$0")/../../src/indi" && pwd)/indi_zelmarfocus.xml
+driver_xml=$bin_dir/../src/indi/indi_zelmarfocus.xml
 [ -e "$work/indi-drivers/indi_zelmarfocus.xml" ] || ln -s "$driver_xml" "$work/indi-drivers/"
 cat >"$XDG_CONFIG_HOME/kstarsrc" <<EOF
 [General]
