@@ -509,6 +509,8 @@ private slots:
             << QByteArray("[User]\n\xEF\xBB\xBFPort=3\n") << Keys{{"Port", "3"}}; // as Qt decodes the key
         QTest::newRow("empty") << QByteArray() << Keys{};
         QTest::newRow("a lone backslash at the end") << QByteArray("[User]\nPort=3\\") << Keys{{"Port", "3"}};
+        QTest::newRow("blanks before a backslash that ends the file")
+            << QByteArray("[User]\nNote1=N \\") << Keys{{"Note1", "N "}};
         QTest::newRow("list with blanks")
             << QByteArray("[User]\nNote1=a, b ,c\n") << Keys{{"Note1", "a, b ,c"}};
         QTest::newRow("other groups, last line wins")
@@ -547,6 +549,12 @@ private slots:
                                                 << QByteArray("[User]\nPort=3\nNote1=x\n");
         QTest::newRow("a backslash at the very end") << QByteArray("[User]\nPort=3\\") << Keys{{"Note1", "x"}}
                                                      << QByteArray("[User]\nPort=3\\\n\nNote1=x\n");
+        QTest::newRow("a backslash and a CR at the very end, no group yet")
+            << QByteArray("[Other]\nX=1\\\r") << Keys{{"Port", "3"}}
+            << QByteArray("[Other]\nX=1\\\r\r\n[User]\nPort=3\n");
+        QTest::newRow("a backslash and CR LF at the very end")
+            << QByteArray("[User]\r\nX=1\\\r\n") << Keys{{"Port", "3"}}
+            << QByteArray("[User]\r\nX=1\\\r\n\r\nPort=3\r\n");
         QTest::newRow("no group yet") << QByteArray("[Other]\nX=1\n") << Keys{{"Port", "3"}}
                                       << QByteArray("[Other]\nX=1\n\n[User]\nPort=3\n");
         QTest::newRow("the last of two lines")

@@ -116,6 +116,7 @@ Unescaped unescapedValue(QByteArrayView value)
     bool decodedAny = false;
     bool inQuotes = false;
     bool quoted = false;
+    bool endedInEscape = false;
     qsizetype chopLimit = 0;
     const qsizetype size = value.size();
     qsizetype i = 0;
@@ -148,7 +149,10 @@ Unescaped unescapedValue(QByteArrayView value)
         const char c = value[i];
         if (c == '\\') {
             ++i;
-            if (i >= size) break;
+            if (i >= size) {
+                endedInEscape = true;
+                break;
+            }
             const char escaped = value[i++];
             bool known = false;
             for (const auto& pair : kEscapes) {
@@ -161,7 +165,10 @@ Unescaped unescapedValue(QByteArrayView value)
             if (known) {
                 chopLimit = text.size();
             } else if (escaped == 'x') {
-                if (i >= size) break;
+                if (i >= size) {
+                    endedInEscape = true;
+                    break;
+                }
                 const char next = value[i];
                 const bool hex = (next >= '0' && next <= '9') || (next >= 'a' && next <= 'f') ||
                                  (next >= 'A' && next <= 'F');
@@ -201,7 +208,8 @@ Unescaped unescapedValue(QByteArrayView value)
             i = j;
         }
     }
-    if (!quoted) chopTrailingBlanks(text, chopLimit);
+    // Qt's reader keeps the blanks before an escape that the value ends in.
+    if (!quoted && !endedInEscape) chopTrailingBlanks(text, chopLimit);
     if (out.items) out.items->append(text);
     return out;
 }
@@ -314,6 +322,23 @@ qsizetype afterLineEnd(QByteArrayView text, qsizetype lineEnd)
     if (lineEnd >= text.size()) return lineEnd;
     if (text[lineEnd] == '\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == '\n') return lineEnd + 2;
     return lineEnd + 1;
+}
+
+// What must follow the text so that new lines after it start a line of their
+// own: a line end where the text has none, and one more where a backslash at
+// its end (alone, or before a CR, an LF or a pair of them) would take the next
+// line end as its line's continuation. A blank line too many is harmless.
+QByteArray lineBreakAfter(QByteArrayView before, const QByteArray& lineEnd)
+{
+    const qsizetype size = before.size();
+    if (size == 0) return {};
+    const char last = before[size - 1];
+    if (!isLineEnd(last)) return last == '\\' ? lineEnd + lineEnd : lineEnd;
+    if (size >= 2 && before[size - 2] == '\\')
+        return QByteArray(1, last); // the same again pairs with nothing
+    if (size >= 3 && isLineEnd(before[size - 2]) && before[size - 2] != last && before[size - 3] == '\\')
+        return lineEnd;
+    return {};
 }
 
 QByteArray escapedValue(const QString& value)
@@ -438,12 +463,7 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
         if (index == anchor && !added.isEmpty()) {
             const qsizetype end = afterLineEnd(text, line.lineEnd);
             result += QByteArrayView(text).sliced(copied, end - copied);
-            if (end == line.lineEnd) {
-                // The last line had none. A backslash at its end would take
-                // the new line end and continue the line into the new keys.
-                if (text.endsWith('\\')) result += lineEnd;
-                result += lineEnd;
-            }
+            result += lineBreakAfter(result, lineEnd);
             result += added;
             copied = end;
         }
@@ -451,7 +471,7 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
     result += QByteArrayView(text).sliced(copied);
     if (anchor < 0) {
         // A new group, as QSettings starts one: after a blank line.
-        if (!result.isEmpty() && !isLineEnd(result.back())) result += lineEnd;
+        result += lineBreakAfter(result, lineEnd);
         if (!result.isEmpty()) result += lineEnd;
         result += '[' + escapedKey(section) + ']' + lineEnd + added;
     }
