@@ -108,12 +108,17 @@ SingleInstance::SingleInstance(const QByteArray& settingsFolder, QObject* parent
     if (m_first && folder == Lock::Held) listen();
 }
 
-// Holding the folder's lock, any socket by this name is a dead one's.
+// Holding the folder's lock, a socket by this name is a dead one's; anything
+// else there is left alone.
 void SingleInstance::listen()
 {
     sockaddr_un address;
     if (!fillAddress(m_socketPath, address)) return;
-    ::unlink(m_socketPath.constData());
+    struct stat existing {};
+    if (::lstat(m_socketPath.constData(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) return; // not ours to remove: no socket then
+        ::unlink(m_socketPath.constData());
+    }
     m_server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_server < 0) return;
     if (::bind(m_server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
