@@ -32,9 +32,8 @@ QString describe(const QString& what, const QByteArray& text)
     return what + QStringLiteral(" in \"") + Escaped(QString::fromLatin1(text)) + QChar('"');
 }
 
-void checkChange(const QByteArray& text, const QMap<QString, QString>& changes)
+void checkChange(const QByteArray& text, const IniValues& before, const QMap<QString, QString>& changes)
 {
-    const IniValues before = ReadIniValues(text);
     const QByteArray changed = IniWithValues(text, kSection, changes);
     const IniValues after = ReadIniValues(changed);
     IniValues expected = before;
@@ -68,17 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             texts.insert(key, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         }
         const QByteArray written = IniWithValues(QByteArray(), kSection, texts);
-        FUZZ_CHECK(ReadIniValues(written).value(kSection) == texts,
-                   describe(QStringLiteral("texts"), written));
-        checkChange(written, {{QStringLiteral("Note1"), QStringLiteral("changed")}});
+        const IniValues read = ReadIniValues(written);
+        FUZZ_CHECK(read.value(kSection) == texts, describe(QStringLiteral("texts"), written));
+        checkChange(written, read, {{QStringLiteral("Note1"), QStringLiteral("changed")}});
     } else {
         // The file itself, as a hand edit or a damaged disk leaves it.
         const std::string bytes = input.ConsumeRemainingBytesAsString();
         const QByteArray text(bytes.data(), static_cast<qsizetype>(bytes.size()));
         FUZZ_CHECK(IniWithValues(text, kSection, {}) == text, describe(QStringLiteral("no change"), text));
-        checkChange(text, {{QStringLiteral("Note1"), QStringLiteral(" a \"note\", changed; \\ ")},
-                           {QStringLiteral("Port"), QStringLiteral("7")},
-                           {QStringLiteral("Zz"), QStringLiteral("new")}});
+        checkChange(text, ReadIniValues(text),
+                    {{QStringLiteral("Note1"), QStringLiteral(" a \"note\", changed; \\ ")},
+                     {QStringLiteral("Port"), QStringLiteral("7")},
+                     {QStringLiteral("Zz"), QStringLiteral("new")}});
     }
     return 0;
 }

@@ -29,6 +29,11 @@ suppressions=$build/lsan.supp
 cat "$root/tests/lsan.supp" "$root/fuzz/lsan.supp" >"$suppressions"
 export LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Freed memory is held back 16 MiB deep rather than 256: an input frees far
+# less than that, so a use after free within it is still caught, while the
+# two runs side by side stay near 100 MB instead of 500 each and spend their
+# time on inputs, not on fresh pages.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16
 export QT_QPA_PLATFORM=offscreen
 
 run_one() { # target locale

@@ -36,8 +36,11 @@ QList<Line> scanLines(QByteArrayView text);
 QString unescapedKey(QByteArrayView key)
 {
     const QString decoded = QString::fromUtf8(key);
+    // Most keys are plain names: nothing to unescape.
+    if (!decoded.contains(QChar('\\')) && !decoded.contains(QChar('%'))) return decoded;
     QString result;
     const qsizetype size = decoded.size();
+    result.reserve(size);
     qsizetype i = 0;
     while (i < size) {
         const QChar ch = decoded.at(i);
@@ -67,10 +70,9 @@ QString unescapedKey(QByteArrayView key)
     return result;
 }
 
-QByteArray escapedKey(const QString& key)
+void appendEscapedKey(QByteArray& result, const QString& key)
 {
     static const char kHex[] = "0123456789ABCDEF";
-    QByteArray result;
     for (const QChar qch : key) {
         const ushort ch = qch.unicode();
         if (ch == '/') {
@@ -88,6 +90,12 @@ QByteArray escapedKey(const QString& key)
                 result += kHex[(ch >> shift) & 0xF];
         }
     }
+}
+
+QByteArray escapedKey(const QString& key)
+{
+    QByteArray result;
+    appendEscapedKey(result, key);
     return result;
 }
 
@@ -111,6 +119,7 @@ Unescaped unescapedValue(QByteArrayView value)
                                        {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     Unescaped out;
     QString& text = out.text;
+    text.reserve(value.size());
     // As Qt's reader decodes a value: a byte-order mark is dropped at the
     // start of its first run of plain bytes only.
     bool decodedAny = false;
@@ -119,9 +128,10 @@ Unescaped unescapedValue(QByteArrayView value)
     bool endedInEscape = false;
     qsizetype chopLimit = 0;
     const qsizetype size = value.size();
+    const char* const d = value.data();
     qsizetype i = 0;
     const auto skipBlanks = [&] {
-        while (i < size && isBlank(value[i]))
+        while (i < size && isBlank(d[i]))
             ++i;
         chopLimit = text.size();
     };
@@ -129,7 +139,7 @@ Unescaped unescapedValue(QByteArrayView value)
     const auto numeric = [&](char16_t start, int base) {
         char16_t code = start;
         while (i < size) {
-            const char c = value[i];
+            const char c = d[i];
             int digit = -1;
             if (c >= '0' && c <= '9')
                 digit = c - '0';
@@ -146,14 +156,14 @@ Unescaped unescapedValue(QByteArrayView value)
     };
     skipBlanks();
     while (i < size) {
-        const char c = value[i];
+        const char c = d[i];
         if (c == '\\') {
             ++i;
             if (i >= size) {
                 endedInEscape = true;
                 break;
             }
-            const char escaped = value[i++];
+            const char escaped = d[i++];
             bool known = false;
             for (const auto& pair : kEscapes) {
                 if (escaped == pair[0]) {
@@ -169,7 +179,7 @@ Unescaped unescapedValue(QByteArrayView value)
                     endedInEscape = true;
                     break;
                 }
-                const char next = value[i];
+                const char next = d[i];
                 const bool hex = (next >= '0' && next <= '9') || (next >= 'a' && next <= 'f') ||
                                  (next >= 'A' && next <= 'F');
                 if (hex)
@@ -181,7 +191,7 @@ Unescaped unescapedValue(QByteArrayView value)
             } else {
                 // A line end after a backslash continues the line; any other
                 // byte after one is dropped.
-                if (isLineEnd(escaped) && i < size && isLineEnd(value[i]) && value[i] != escaped) ++i;
+                if (isLineEnd(escaped) && i < size && isLineEnd(d[i]) && d[i] != escaped) ++i;
                 chopLimit = text.size();
             }
         } else if (c == '"') {
@@ -199,7 +209,7 @@ Unescaped unescapedValue(QByteArrayView value)
             skipBlanks();
         } else {
             qsizetype j = i + 1;
-            while (j < size && value[j] != '\\' && value[j] != '"' && value[j] != ',')
+            while (j < size && d[j] != '\\' && d[j] != '"' && d[j] != ',')
                 ++j;
             const QByteArrayView run = value.sliced(i, j - i);
             if (decodedAny && run.startsWith("\xEF\xBB\xBF")) text += QChar(0xFEFF); // fromUtf8 drops it
@@ -248,24 +258,25 @@ QList<Line> scanLines(QByteArrayView text)
 {
     QList<Line> lines;
     const qsizetype size = text.size();
+    const char* const d = text.data(); // plain indexing: this loop sees every byte
+    // One allocation for the list: there are at most as many lines as line ends, plus one.
+    lines.reserve(text.count('\n') + text.count('\r') + 1);
     qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (pos < size) {
         Line line;
         qsizetype i = pos;
-        while (i < size && isBlank(text[i]))
+        while (i < size && isBlank(d[i]))
             ++i;
         line.start = i;
         bool inQuotes = false;
         qsizetype comment = -1;
-        while (i < size && !isLineEnd(text[i])) {
-            const char c = text[i];
+        while (i < size && !isLineEnd(d[i])) {
+            const char c = d[i];
             if (c == '\\') {
                 ++i;
                 if (i < size) {
                     // "\\\r\n" and "\\\n\r" continue the line as one line end.
-                    if (isLineEnd(text[i]) && i + 1 < size && isLineEnd(text[i + 1]) &&
-                        text[i] != text[i + 1])
-                        ++i;
+                    if (isLineEnd(d[i]) && i + 1 < size && isLineEnd(d[i + 1]) && d[i] != d[i + 1]) ++i;
                     ++i;
                 }
                 continue;
@@ -276,7 +287,7 @@ QList<Line> scanLines(QByteArrayView text)
                 line.equals = i;
             } else if (c == ';' && !inQuotes) {
                 comment = i;
-                while (i < size && !isLineEnd(text[i]))
+                while (i < size && !isLineEnd(d[i]))
                     ++i;
                 break;
             }
@@ -341,7 +352,20 @@ QByteArray lineBreakAfter(QByteArrayView before, const QByteArray& lineEnd)
     return {};
 }
 
-QByteArray escapedValue(const QString& value)
+// A character of the Basic Multilingual Plane in UTF-8, as Qt encodes it,
+// without a string made for it.
+void appendUtf8(QByteArray& result, char16_t ch)
+{
+    if (ch < 0x800) {
+        result += char(0xC0 | (ch >> 6));
+    } else {
+        result += char(0xE0 | (ch >> 12));
+        result += char(0x80 | ((ch >> 6) & 0x3F));
+    }
+    result += char(0x80 | (ch & 0x3F));
+}
+
+void appendEscapedValue(QByteArray& result, const QString& value)
 {
     QString text = value;
     if (text.contains(QChar(0)))
@@ -349,7 +373,7 @@ QByteArray escapedValue(const QString& value)
     else if (text.startsWith(QChar('@')))
         text.prepend(QChar('@'));
 
-    QByteArray result;
+    const qsizetype start = result.size();
     bool needsQuotes = false;
     bool escapeNextIfDigit = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -394,13 +418,18 @@ QByteArray escapedValue(const QString& value)
             } else if (qch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
                 result += text.mid(i, 2).toUtf8();
                 ++i;
+            } else if (qch.isSurrogate()) {
+                result += QString(qch).toUtf8(); // a lone half, as Qt's encoder replaces it
             } else {
-                result += QString(qch).toUtf8();
+                appendUtf8(result, ch);
             }
         }
     }
-    if (needsQuotes || result.startsWith(' ') || result.endsWith(' ')) result = '"' + result + '"';
-    return result;
+    const QByteArrayView written = QByteArrayView(result).sliced(start);
+    if (needsQuotes || written.startsWith(' ') || written.endsWith(' ')) {
+        result.insert(start, '"');
+        result += '"';
+    }
 }
 } // namespace
 
@@ -418,9 +447,21 @@ IniValues ReadIniValues(const QByteArray& text)
     return values;
 }
 
+namespace {
+void appendIniLine(QByteArray& result, const QString& key, const QString& value)
+{
+    appendEscapedKey(result, key);
+    result += '=';
+    appendEscapedValue(result, value);
+}
+} // namespace
+
 QByteArray IniLine(const QString& key, const QString& value)
 {
-    return escapedKey(key) + '=' + escapedValue(value);
+    QByteArray result;
+    result.reserve(key.size() + value.size() + 3);
+    appendIniLine(result, key, value);
+    return result;
 }
 
 QByteArray IniWithValues(const QByteArray& text, const QString& section, const QMap<QString, QString>& values)
@@ -446,8 +487,10 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (const auto found = lastLineOf.constFind(it.key()); found != lastLineOf.cend())
             replaced.insert(*found, it.key());
-        else
-            added += IniLine(it.key(), it.value()) + lineEnd;
+        else {
+            appendIniLine(added, it.key(), it.value());
+            added += lineEnd;
+        }
     }
 
     QByteArray result;
@@ -457,7 +500,7 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
         const Line& line = lines.at(index);
         if (const auto key = replaced.constFind(index); key != replaced.cend()) {
             result += QByteArrayView(text).sliced(copied, line.start - copied);
-            result += IniLine(*key, values.value(*key));
+            appendIniLine(result, *key, values.value(*key));
             copied = line.contentEnd;
         }
         if (index == anchor && !added.isEmpty()) {
