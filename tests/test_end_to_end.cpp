@@ -1,4 +1,5 @@
 // The real window and serial layer against the simulated unit on a pty, with real timers.
+#include "support/ComPortLink.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
@@ -26,9 +27,7 @@ constexpr int kTimeout = 20000;
 struct Bench {
     Bench()
     {
-        const QString folder = PortLinkFolder(config.path());
-        QDir().mkpath(folder);
-        QFile::link(unit.devicePath(), folder + QStringLiteral("/COM1"));
+        LinkComPort(config.path(), 1, unit.devicePath());
         auto serial = std::make_unique<SerialCommPort>(config.path());
         port = serial.get();
         TestWindow::Options options;
@@ -37,12 +36,7 @@ struct Bench {
         (*w)->cmdConnect_Click();
     }
     ZelmarFocus& window() { return **w; }
-    void relinkCom1(const QString& device)
-    {
-        const QString link = PortLinkFolder(config.path()) + QStringLiteral("/COM1");
-        QFile::remove(link);
-        QVERIFY(QFile::link(device, link));
-    }
+    void relinkCom1(const QString& device) { QVERIFY(LinkComPort(config.path(), 1, device)); }
     QStringList& messages() { return w->messages->shown; }
     // The adapter pulled: its stable name leads nowhere (a vanished pty's
     // number may go to any other program), and its pty end closes.

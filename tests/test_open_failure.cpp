@@ -1,5 +1,6 @@
 // The second line under "Port not available": which device was tried and why
 // it failed, in the user's terms.
+#include "support/ComPortLink.h"
 #include "support/TestWindow.h"
 
 #include "FocuserSimulator.h"
@@ -45,9 +46,7 @@ bool writeFile(const QString& path, const QByteArray& content)
 struct Bench {
     explicit Bench(const QString& target)
     {
-        const QString links = PortLinkFolder(config.path());
-        QDir().mkpath(links);
-        linked = QFile::link(target, links + QStringLiteral("/COM1"));
+        linked = LinkComPort(config.path(), 1, target);
         auto serial = std::make_unique<SerialCommPort>(config.path());
         serial->setLockFolders({locks.path()});
         TestWindow::Options options;

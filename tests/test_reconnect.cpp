@@ -4,6 +4,7 @@
 // name in a by-id folder of the test's own, which moves to a new pty as udev's
 // by-id name moves to a replugged adapter's new device name. Without a stable
 // name, another device that takes the lost one's name is left alone.
+#include "support/ComPortLink.h"
 #include "support/FakeSysfs.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
@@ -90,14 +91,13 @@ struct Bench {
     explicit Bench(Naming naming = Naming::StableName, const std::optional<FakeUsbAdapter>& adapter = {})
         : naming(naming)
     {
-        QDir().mkpath(PortLinkFolder(config.path()));
         if (adapter && !AddFakeUsbTty(sysfs.path(), QFileInfo(unit->devicePath()).fileName(), *adapter))
             qFatal("cannot make the adapter's sysfs entry");
         if (naming == Naming::StableName) {
             relink(stableName(), unit->devicePath());
-            relink(com1(), stableName());
+            linkCom1(stableName());
         } else {
-            relink(com1(), unit->devicePath());
+            linkCom1(unit->devicePath());
         }
         auto serial = std::make_unique<SerialCommPort>(config.path());
         serial->setLockFolders({locks.path()});
@@ -115,7 +115,6 @@ struct Bench {
         if (!window->state().Connected) qFatal("no connection to the simulated unit");
     }
 
-    QString com1() const { return PortLinkFolder(config.path()) + QStringLiteral("/COM1"); }
     QString stableName() const
     {
         return byId.path() + QStringLiteral("/usb-Zelmar_Readout_ZF000001-if00-port0");
@@ -124,6 +123,10 @@ struct Bench {
     {
         QFile::remove(link);
         if (!QFile::link(target, link)) qFatal("cannot link %s", qPrintable(link));
+    }
+    void linkCom1(const QString& target) const
+    {
+        if (!LinkComPort(config.path(), 1, target)) qFatal("cannot link COM1");
     }
     // The adapter pulled: its stable name goes (udev removes it), and its pty end closes.
     void pull()

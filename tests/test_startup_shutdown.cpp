@@ -3,6 +3,7 @@
 #include "support/ReadOnlyFolder.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
+#include "support/WindowOnStore.h"
 
 #include "app/ReadoutState.h"
 #include "app/ShutdownSignals.h"
@@ -31,17 +32,6 @@
 using Settings = QMap<QString, QString>;
 
 namespace {
-// The window on the real store in the given config folder; without a message
-// box it shows the real one.
-std::unique_ptr<ZelmarFocus> windowOn(const QString& configFolder, std::unique_ptr<MessageBox> messages)
-{
-    ZelmarFocusServices services;
-    services.commPort = std::make_unique<FakeCommPort>();
-    services.settings = std::make_unique<UserSettingsStore>(configFolder, QStringLiteral("ZelmarFocus"));
-    services.messages = std::move(messages);
-    return std::make_unique<ZelmarFocus>(std::move(services));
-}
-
 // Collects what the process writes to standard error meanwhile.
 class StandardErrorCapture {
 public:
@@ -323,7 +313,7 @@ private slots:
             QSKIP("this user writes into read-only folders (root)");
         auto recorder = std::make_unique<RecordingMessageBox>();
         const RecordingMessageBox* messages = recorder.get();
-        const auto window = windowOn(config.path(), std::move(recorder));
+        const auto window = WindowOnStore(config.path(), std::move(recorder));
         window->Load();
         window->close();
         if (blocker == "read-only folder")
@@ -433,8 +423,8 @@ private slots:
     {
         QTemporaryDir config;
         const QString file = config.path() + QStringLiteral("/ZelmarFocus/ZelmarFocus.conf");
-        QVERIFY(QDir().mkpath(file));                        // cannot be written
-        const auto owner = windowOn(config.path(), nullptr); // with the real message box
+        QVERIFY(QDir().mkpath(file));                             // cannot be written
+        const auto owner = WindowOnStore(config.path(), nullptr); // with the real message box
         ZelmarFocus& window = *owner;
         new ShutdownSignals(&window);
         window.Load();

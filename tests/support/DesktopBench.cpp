@@ -1,3 +1,5 @@
+#include "support/ComPortLink.h"
+
 #include "DesktopBench.h"
 
 #include "core/PortMap.h"
@@ -28,10 +30,7 @@ DesktopBench::DesktopBench(Options options)
         for (auto it = options.settings.cbegin(); it != options.settings.cend(); ++it)
             settings.setValue(QStringLiteral("User/") + it.key(), it.value());
     }
-    const QString links = PortLinkFolder(config.path());
-    QDir().mkpath(links);
-    QFile::link(options.com1Target.isEmpty() ? unit.devicePath() : options.com1Target,
-                links + QStringLiteral("/COM1"));
+    LinkComPort(config.path(), 1, options.com1Target.isEmpty() ? unit.devicePath() : options.com1Target);
     auto serial = std::make_unique<SerialCommPort>(config.path());
     port = serial.get();
     if (!options.lockFolders.isEmpty()) serial->setLockFolders(options.lockFolders);
