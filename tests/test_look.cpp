@@ -5,8 +5,8 @@
 #include "support/NightPixels.h"
 #include "support/TestWindow.h"
 
-#include "platform/Contrast.h"
-#include "platform/TabControl.h"
+#include "widgets/Contrast.h"
+#include "widgets/TabControl.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -222,7 +222,7 @@ private slots:
     {
         QFETCH(int, tab);
         TestWindow w;
-        QVERIFY(w->nightVisionAvailable());
+        QVERIFY(w->nightColorsAvailable());
         QVERIFY(showOn(*w, tab));
         const QImage day = rendered(*w);
         QTRY_COMPARE_WITH_TIMEOUT(differingPixels(onScreen(*w), day), 0, 10000);

@@ -3,15 +3,15 @@
 // on the pixels of the screen, on both tabs, in the open port list and in
 // selected text; and a failed save at shut-down speaks in the night colours,
 // the day colours coming back only after its box is dismissed.
-#include "support/DesktopBench.h"
 #include "support/DrawnText.h"
 #include "support/UserNumbers.h"
+#include "support/WindowOnDesktop.h"
 
-#include "platform/Contrast.h"
-#include "platform/FittingLineEdit.h"
-#include "platform/Frame.h"
-#include "platform/TabControl.h"
-#include "platform/UpDown.h"
+#include "widgets/Contrast.h"
+#include "widgets/FittingLineEdit.h"
+#include "widgets/Frame.h"
+#include "widgets/TabControl.h"
+#include "widgets/UpDown.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -124,7 +124,7 @@ QRect selectionIn(const QImage& image, QWidget* box)
 }
 
 // Shown at night, connected, a reading made: the window as it stands at the telescope.
-bool atTheTelescope(DesktopBench& b)
+bool atTheTelescope(WindowOnDesktop& b)
 {
     if (!b.showActive()) return false;
     b.click(b->cmdConnect);
@@ -199,7 +199,7 @@ private slots:
     {
         QFETCH(int, tab);
         QFETCH(bool, byKeys);
-        DesktopBench b({nightSettings(), {}, {}});
+        WindowOnDesktop b({nightSettings(), {}, {}});
         QVERIFY(atTheTelescope(b));
         if (byKeys) {
             do {
@@ -244,7 +244,7 @@ private slots:
     // The open list draws its chosen entry in the highlight colours.
     void openPortList()
     {
-        DesktopBench b({nightSettings(), {}, {}});
+        WindowOnDesktop b({nightSettings(), {}, {}});
         QVERIFY(b.showActive());
         QVERIFY(isNight(QApplication::palette()));
         QVERIFY(screenShowsWindow(*b));
@@ -301,7 +301,7 @@ private slots:
     {
         QFETCH(QString, box);
         QFETCH(int, tab);
-        DesktopBench b({nightSettings(), {}, {}});
+        WindowOnDesktop b({nightSettings(), {}, {}});
         QVERIFY(atTheTelescope(b));
         b.clickTab(tab);
         auto* edit = b->findChild<QLineEdit*>(box);
@@ -366,7 +366,7 @@ private slots:
         QApplication::setCursorFlashTime(0);
         const auto restoreFlash = qScopeGuard([&] { QApplication::setCursorFlashTime(flashTime); });
 
-        DesktopBench b;
+        WindowOnDesktop b;
         QVERIFY(b.showActive());
         QVERIFY(!isNight(QApplication::palette()));
         // A number too wide for its box, drawn smaller to fit.
@@ -422,7 +422,7 @@ private slots:
     // is dismissed.
     void failedSaveAtNight()
     {
-        DesktopBench b({nightSettings(), {}, {}});
+        WindowOnDesktop b({nightSettings(), {}, {}});
         // A folder where the file belongs: it cannot be written.
         QVERIFY(QFile::remove(b.settingsFile()) && QDir().mkpath(b.settingsFile()));
         QVERIFY(b.showActive());

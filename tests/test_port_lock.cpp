@@ -4,9 +4,9 @@
 #include "support/TestWindow.h"
 
 #include "FocuserSimulator.h"
-#include "core/DeviceLock.h"
-#include "core/PortLock.h"
+#include "core/DeviceFlock.h"
 #include "core/PortMap.h"
+#include "core/UucpLockFile.h"
 #include "link/SerialCommPort.h"
 
 #include <QCoreApplication>
@@ -194,7 +194,7 @@ private slots:
     {
         QFETCH(QByteArray, locks);
         QFETCH(qint64, holder);
-        QCOMPARE(DeviceLockHolderIn(locks, 0, 0x1a, 5, 100).value_or(-1), holder);
+        QCOMPARE(DeviceFlockHolderIn(locks, 0, 0x1a, 5, 100).value_or(-1), holder);
     }
 
     void lockOnTheSimulatedUnit_data()

@@ -7,8 +7,9 @@
 
 #include "app/ReadoutState.h"
 #include "app/ShutdownSignals.h"
-#include "platform/ControlValues.h"
-#include "platform/UpDown.h"
+#include "core/SetpointCount.h"
+#include "widgets/ControlValues.h"
+#include "widgets/UpDown.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -382,7 +383,7 @@ private slots:
         QCOMPARE(CheckBoxValue(next->chkOffset), 1);
         QCOMPARE(next->state().ZeroOffset, before.ZeroOffset);
         QCOMPARE(next->state().SetpointValue, before.SetpointValue);
-        for (int row = 0; row < 4; ++row)
+        for (int row = 0; row < kSetpointCount; ++row)
             QCOMPARE(next->txtSetpoint[row]->text(), texts[row]);
         // And once more, to show the state is stable over many runs.
         next->close();

@@ -1,6 +1,6 @@
 #include "ShutdownSignals.h"
 
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QWidget>

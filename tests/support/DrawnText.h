@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Contrast.h"
+#include "widgets/Contrast.h"
 
 #include <QColor>
 #include <QHash>
