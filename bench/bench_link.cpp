@@ -7,7 +7,7 @@
 #include "app/ZelmarFocus.h"
 #include "core/PortMap.h"
 #include "link/SerialCommPort.h"
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "core/PortMap.h"
 #include "link/CommPort.h"
 #include "link/SerialCommPort.h"
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Legibility as the window measures it: the luminance of every 8-bit level
 // against the sRGB formula, and the contrast of colour pairs whose ratios are
 // known.
-#include "platform/Contrast.h"
+#include "widgets/Contrast.h"
 
 #include <QTest>
 

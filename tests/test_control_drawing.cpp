@@ -4,9 +4,9 @@
 // in the night scheme.
 #include "support/TestWindow.h"
 
-#include "platform/MessageBox.h"
-#include "platform/TabControl.h"
-#include "platform/UpDown.h"
+#include "widgets/MessageBox.h"
+#include "widgets/TabControl.h"
+#include "widgets/UpDown.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -245,7 +245,7 @@ private slots:
         QVERIFY(target);
         const int tab = w->tabs->page(kRun)->isAncestorOf(target) ? kRun : kSetup;
         QVERIFY(showActive(*w, tab, night));
-        if (night) QVERIFY(w->nightVisionAvailable());
+        if (night) QVERIFY(w->nightColorsAvailable());
 
         // With the Tab key from the tab strip, as a keyboard user gets there.
         w->tabs->tabBar()->setFocus();

@@ -1,11 +1,12 @@
 // The real window and serial layer against the simulated unit on a pty, with real timers.
+#include "support/ComPortLink.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
 #include "FocuserSimulator.h"
 #include "core/PortMap.h"
 #include "display/BackColor.h"
-#include "display/StaleMarker.h"
+#include "display/StalePositionMarker.h"
 #include "link/SerialCommPort.h"
 
 #include <QCheckBox>
@@ -23,12 +24,10 @@ namespace {
 constexpr int kTimeout = 20000;
 
 // The window on a real serial port, "COM 1" mapped to the simulated unit.
-struct Bench {
-    Bench()
+struct WindowOnUnit {
+    WindowOnUnit()
     {
-        const QString folder = PortLinkFolder(config.path());
-        QDir().mkpath(folder);
-        QFile::link(unit.devicePath(), folder + QStringLiteral("/COM1"));
+        LinkComPort(config.path(), 1, unit.devicePath());
         auto serial = std::make_unique<SerialCommPort>(config.path());
         port = serial.get();
         TestWindow::Options options;
@@ -37,12 +36,7 @@ struct Bench {
         (*w)->cmdConnect_Click();
     }
     ZelmarFocus& window() { return **w; }
-    void relinkCom1(const QString& device)
-    {
-        const QString link = PortLinkFolder(config.path()) + QStringLiteral("/COM1");
-        QFile::remove(link);
-        QVERIFY(QFile::link(device, link));
-    }
+    void relinkCom1(const QString& device) { QVERIFY(LinkComPort(config.path(), 1, device)); }
     QStringList& messages() { return w->messages->shown; }
     // The adapter pulled: its stable name leads nowhere (a vanished pty's
     // number may go to any other program), and its pty end closes.
@@ -64,7 +58,7 @@ class EndToEndTest : public QObject {
 private slots:
     void singleReading()
     {
-        Bench b;
+        WindowOnUnit b;
         QCOMPARE(b.window().lblStat->text(), QStringLiteral("Status: Connected to COMM 1"));
         b.window().cmdReadFocus->click();
         QTRY_COMPARE_WITH_TIMEOUT(b.window().txtFocusPosition->text(), UserNumber("12.34500"), kTimeout);
@@ -75,7 +69,7 @@ private slots:
 
     void replyInPiecesAndEchoedQuery()
     {
-        Bench b;
+        WindowOnUnit b;
         // The second half comes after the reply window: this reading shows
         // the first half, the next parses the rest.
         b.unit.setPieceGap(600);
@@ -98,7 +92,7 @@ private slots:
 
     void continuousReadingFollowsTheFocuser()
     {
-        Bench b;
+        WindowOnUnit b;
         b.unit.setStep(0.001);
         b.window().txtPollTime->setText(QStringLiteral("200"));
         QStringList shown;
@@ -115,7 +109,7 @@ private slots:
 
     void zeroMarkOffsetDisplayAndSetpoints()
     {
-        Bench b;
+        WindowOnUnit b;
         ZelmarFocus& w = b.window();
         w.cmdReadFocus->click();
         QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), UserNumber("12.34500"), kTimeout);
@@ -137,7 +131,7 @@ private slots:
 
     void unplugDuringPolling()
     {
-        Bench b;
+        WindowOnUnit b;
         b.window().txtPollTime->setText(QStringLiteral("200"));
         b.window().cmdContinuous->click();
         QTRY_VERIFY_WITH_TIMEOUT(b.unit.queriesAnswered() >= 2, kTimeout);
@@ -162,7 +156,7 @@ private slots:
     // poll finds the port gone.
     void unplugBetweenPolls()
     {
-        Bench b;
+        WindowOnUnit b;
         ZelmarFocus& w = b.window();
         w.txtPollTime->setText(QStringLiteral("1000"));
         bool vanished = false;
@@ -180,7 +174,7 @@ private slots:
         QVERIFY(!w.pollTimer.isTicking());
         QVERIFY(w.cmdReadFocus->isEnabled());
         QVERIFY(w.cmdContinuous->isEnabled());
-        QVERIFY(w.positionAge().isStale());
+        QVERIFY(w.stalePositionMarker().isStale());
         QCOMPARE(w.txtFocusPosition->text(), UserNumber("12.34500"));
         QTest::qWait(2500);
         QCOMPARE(b.messages().size(), 1);
@@ -197,7 +191,7 @@ private slots:
     void unitThatStopsAnswering()
     {
         QFETCH(bool, garbage);
-        Bench b;
+        WindowOnUnit b;
         ZelmarFocus& w = b.window();
         w.txtPollTime->setText(QStringLiteral("400"));
         QElapsedTimer sinceReading;
@@ -210,8 +204,8 @@ private slots:
         });
         w.cmdContinuous->click();
         QTRY_VERIFY_WITH_TIMEOUT(sinceReading.isValid(), kTimeout);
-        QVERIFY(!w.positionAge().isStale());
-        QTRY_VERIFY_WITH_TIMEOUT(w.positionAge().isStale(), kTimeout);
+        QVERIFY(!w.stalePositionMarker().isStale());
+        QTRY_VERIFY_WITH_TIMEOUT(w.stalePositionMarker().isStale(), kTimeout);
         // Three poll times of 400 ms, and no sooner.
         QVERIFY2(sinceReading.elapsed() >= 1200, qPrintable(QString::number(sinceReading.elapsed())));
         QCOMPARE(w.txtFocusPosition->text(), UserNumber("12.34500"));
@@ -223,13 +217,13 @@ private slots:
         b.unit.setReplyDelay(0);
         b.unit.setPosition(13.5);
         QTRY_COMPARE_WITH_TIMEOUT(w.txtFocusPosition->text(), UserNumber("13.50000"), kTimeout);
-        QVERIFY(!w.positionAge().isStale());
+        QVERIFY(!w.stalePositionMarker().isStale());
         w.cmdContinuous->click();
     }
 
     void unplugWhileAReplyIsAwaited()
     {
-        Bench b;
+        WindowOnUnit b;
         b.unit.setReplyDelay(1000);
         b.window().cmdReadFocus->click();
         b.pull();
@@ -255,7 +249,7 @@ private slots:
 
     void floodStaysBounded()
     {
-        Bench b;
+        WindowOnUnit b;
         b.unit.setFlooding(true);
         b.window().cmdReadFocus->click();
         QTRY_VERIFY_WITH_TIMEOUT(b.window().lblStat->text().contains(QStringLiteral("777")), kTimeout);

@@ -2,7 +2,7 @@
 // reading as shown, how long the unit may stay silent, the setpoints' lights.
 #include "NearnessLight.h"
 #include "ReadingNumbers.h"
-#include "core/StaleReading.h"
+#include "core/StalePositionDeadline.h"
 #include "support/RowValues.h"
 
 #include <QTest>

@@ -3,8 +3,9 @@
 // Ctrl+Tab and Ctrl+Shift+Tab switch the tabs from wherever the keyboard is.
 #include "support/TestWindow.h"
 
-#include "platform/TabControl.h"
-#include "platform/UpDown.h"
+#include "core/SetpointCount.h"
+#include "widgets/TabControl.h"
+#include "widgets/UpDown.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -69,7 +70,7 @@ private slots:
         };
         for (const auto& [control, name] : names)
             QTest::newRow(control) << control << name;
-        for (int row = 0; row < 4; ++row) {
+        for (int row = 0; row < kSetpointCount; ++row) {
             const QString index = QStringLiteral("(%1)").arg(row);
             const QString number = QString::number(row + 1);
             QTest::addRow("row %d set", row) << "cmdSet" + index << "Set setpoint " + number;
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(accessibleName(w->updPollTime->upButton()), QStringLiteral("Poll time up"));
         QCOMPARE(accessibleName(w->updPollTime->downButton()), QStringLiteral("Poll time down"));
         // What the user sees stays as it was.
-        for (int row = 0; row < 4; ++row) {
+        for (int row = 0; row < kSetpointCount; ++row) {
             QCOMPARE(w->cmdSet[row]->text(), QStringLiteral("Set"));
             QCOMPARE(w->txtNote[row]->text(), QStringLiteral("Note %1").arg(row + 1));
         }

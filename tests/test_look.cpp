@@ -1,11 +1,12 @@
 // The window's colours as the user sees them: pixels of a shown window while
 // the night scheme is switched on and off, and the port list in light, dark
 // and night palettes.
+#include "support/DrawnText.h"
 #include "support/NightPixels.h"
 #include "support/TestWindow.h"
 
-#include "platform/Contrast.h"
-#include "platform/TabControl.h"
+#include "widgets/Contrast.h"
+#include "widgets/TabControl.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -103,34 +104,6 @@ QPalette darkPalette()
     for (const auto& entry : scheme)
         dark.setColor(entry.role, entry.color);
     return dark;
-}
-
-struct DrawnText {
-    QColor background; // the commonest colour of the area
-    QColor text;       // the pixel that stands out most from it
-};
-
-DrawnText measure(const QImage& image, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xFF000000U];
-    }
-    QRgb commonest = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            commonest = it.key();
-        }
-    }
-    DrawnText drawn{QColor(commonest), QColor(commonest)};
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (ContrastRatio(QColor(it.key()), drawn.background) > ContrastRatio(drawn.text, drawn.background))
-            drawn.text = QColor(it.key());
-    }
-    return drawn;
 }
 
 bool near(const QColor& a, const QColor& b, int tolerance)
@@ -249,7 +222,7 @@ private slots:
     {
         QFETCH(int, tab);
         TestWindow w;
-        QVERIFY(w->nightVisionAvailable());
+        QVERIFY(w->nightColorsAvailable());
         QVERIFY(showOn(*w, tab));
         const QImage day = rendered(*w);
         QTRY_COMPARE_WITH_TIMEOUT(differingPixels(onScreen(*w), day), 0, 10000);
@@ -329,7 +302,7 @@ private slots:
         // small font's antialiasing only softens the strongest text pixel a little.
         const QImage image = list->grab().toImage();
         keep(w->grab().toImage(), QStringLiteral("port-list-%1").arg(scheme));
-        const DrawnText drawn = measure(image, textArea(list));
+        const DrawnText drawn = MeasureDrawnText(image, textArea(list));
         const QColor text = list->palette().color(QPalette::ButtonText);
         qInfo("%s: text %s on %s (%.2f:1), drawn %s on %s (%.2f:1)", qPrintable(scheme),
               qPrintable(text.name()), qPrintable(list->palette().color(QPalette::Button).name()),

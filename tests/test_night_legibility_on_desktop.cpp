@@ -3,14 +3,15 @@
 // on the pixels of the screen, on both tabs, in the open port list and in
 // selected text; and a failed save at shut-down speaks in the night colours,
 // the day colours coming back only after its box is dismissed.
-#include "support/DesktopBench.h"
+#include "support/DrawnText.h"
 #include "support/UserNumbers.h"
+#include "support/WindowOnDesktop.h"
 
-#include "platform/Contrast.h"
-#include "platform/FittingLineEdit.h"
-#include "platform/Frame.h"
-#include "platform/TabControl.h"
-#include "platform/UpDown.h"
+#include "widgets/Contrast.h"
+#include "widgets/FittingLineEdit.h"
+#include "widgets/Frame.h"
+#include "widgets/TabControl.h"
+#include "widgets/UpDown.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -56,42 +57,6 @@ void keep(const QImage& image, const QString& name)
 {
     const QString folder = qEnvironmentVariable("ZELMAR_SHOTS");
     if (!folder.isEmpty()) image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
-
-struct Reading {
-    QColor background; // the commonest colour of the area
-    QColor text;       // the pixel that stands out most from it
-    double ratio() const { return ContrastRatio(text, background); }
-    QString said(const QString& what) const
-    {
-        return QStringLiteral("%1: %2 on %3, %4:1")
-            .arg(what, text.name(), background.name())
-            .arg(ratio(), 0, 'f', 2);
-    }
-};
-
-Reading measure(const QImage& image, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xFF000000U];
-    }
-    QRgb commonest = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            commonest = it.key();
-        }
-    }
-    Reading reading{QColor(commonest), QColor(commonest)};
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (ContrastRatio(QColor(it.key()), reading.background) > reading.ratio())
-            reading.text = QColor(it.key());
-    }
-    return reading;
 }
 
 // Where each control draws its text, in the window's coordinates: the text
@@ -159,7 +124,7 @@ QRect selectionIn(const QImage& image, QWidget* box)
 }
 
 // Shown at night, connected, a reading made: the window as it stands at the telescope.
-bool atTheTelescope(DesktopBench& b)
+bool atTheTelescope(WindowOnDesktop& b)
 {
     if (!b.showActive()) return false;
     b.click(b->cmdConnect);
@@ -234,7 +199,7 @@ private slots:
     {
         QFETCH(int, tab);
         QFETCH(bool, byKeys);
-        DesktopBench b({nightSettings(), {}, {}});
+        WindowOnDesktop b({nightSettings(), {}, {}});
         QVERIFY(atTheTelescope(b));
         if (byKeys) {
             do {
@@ -250,14 +215,14 @@ private slots:
         keep(shown, QStringLiteral("night-tab-%1%2").arg(tab).arg(byKeys ? "-keys" : ""));
         // The setpoint boxes keep their green and yellow.
         if (tab == kRun) {
-            QCOMPARE(measure(shown, textArea(b->txtSetpoint[0])).background, QColor(0, 255, 0));
-            QCOMPARE(measure(shown, textArea(b->txtSetpoint[1])).background, QColor(255, 255, 0));
+            QCOMPARE(MeasureDrawnText(shown, textArea(b->txtSetpoint[0])).background, QColor(0, 255, 0));
+            QCOMPARE(MeasureDrawnText(shown, textArea(b->txtSetpoint[1])).background, QColor(255, 255, 0));
         }
 
         const QList<QWidget*> controls = enabledTexts(*b);
         QVERIFY(controls.size() >= (tab == kRun ? 14 : 7));
         for (QWidget* control : controls) {
-            const Reading reading = measure(shown, textArea(control));
+            const DrawnText reading = MeasureDrawnText(shown, textArea(control));
             qInfo("%s", qPrintable(reading.said(control->objectName())));
             QVERIFY2(reading.ratio() >= kReadableContrast, qPrintable(reading.said(control->objectName())));
         }
@@ -266,7 +231,7 @@ private slots:
         for (int index = 0; index < bar->count(); ++index) {
             const QRect caption =
                 bar->tabRect(index).adjusted(4, 4, -4, -4).translated(bar->mapTo(b.window.get(), QPoint()));
-            const Reading reading = measure(shown, caption);
+            const DrawnText reading = MeasureDrawnText(shown, caption);
             qInfo("%s", qPrintable(reading.said(bar->tabText(index))));
             // The tab in front with the keyboard: the style's focus mark, a
             // translucent fill, lies over its caption (full red dimmed to 230,
@@ -279,7 +244,7 @@ private slots:
     // The open list draws its chosen entry in the highlight colours.
     void openPortList()
     {
-        DesktopBench b({nightSettings(), {}, {}});
+        WindowOnDesktop b({nightSettings(), {}, {}});
         QVERIFY(b.showActive());
         QVERIFY(isNight(QApplication::palette()));
         QVERIFY(screenShowsWindow(*b));
@@ -303,7 +268,7 @@ private slots:
             return QRect(view->viewport()->mapTo(popup, entry.topLeft()), entry.size())
                 .adjusted(2, 1, -2, -1);
         };
-        const Reading chosen = measure(image, inPopup(2));
+        const DrawnText chosen = MeasureDrawnText(image, inPopup(2));
         qInfo("%s", qPrintable(chosen.said(QStringLiteral("chosen entry"))));
         QCOMPARE(chosen.background, list->palette().color(QPalette::Highlight));
         QVERIFY2(chosen.ratio() >= 4.0, qPrintable(chosen.said(QStringLiteral("chosen entry"))));
@@ -315,7 +280,7 @@ private slots:
         QRect others;
         for (int row = 3; row < list->count(); ++row)
             others |= inPopup(row);
-        const Reading plain = measure(image, others);
+        const DrawnText plain = MeasureDrawnText(image, others);
         QVERIFY2(plain.ratio() >= kReadableContrast, qPrintable(plain.said(QStringLiteral("other entry"))));
         QTest::keyClick(view, Qt::Key_Escape);
     }
@@ -336,7 +301,7 @@ private slots:
     {
         QFETCH(QString, box);
         QFETCH(int, tab);
-        DesktopBench b({nightSettings(), {}, {}});
+        WindowOnDesktop b({nightSettings(), {}, {}});
         QVERIFY(atTheTelescope(b));
         b.clickTab(tab);
         auto* edit = b->findChild<QLineEdit*>(box);
@@ -364,7 +329,7 @@ private slots:
             keep(b->grab().toImage(), QStringLiteral("night-selected-%1-drawn").arg(edit->objectName()));
         QVERIFY(same);
         const QRect selection = selectionIn(shown, edit);
-        const Reading reading = measure(shown, selection);
+        const DrawnText reading = MeasureDrawnText(shown, selection);
         qInfo("%s", qPrintable(reading.said(box)));
         QCOMPARE(reading.background, edit->palette().color(QPalette::Highlight));
         QVERIFY2(reading.ratio() >= kReadableContrast, qPrintable(reading.said(box)));
@@ -401,7 +366,7 @@ private slots:
         QApplication::setCursorFlashTime(0);
         const auto restoreFlash = qScopeGuard([&] { QApplication::setCursorFlashTime(flashTime); });
 
-        DesktopBench b;
+        WindowOnDesktop b;
         QVERIFY(b.showActive());
         QVERIFY(!isNight(QApplication::palette()));
         // A number too wide for its box, drawn smaller to fit.
@@ -457,7 +422,7 @@ private slots:
     // is dismissed.
     void failedSaveAtNight()
     {
-        DesktopBench b({nightSettings(), {}, {}});
+        WindowOnDesktop b({nightSettings(), {}, {}});
         // A folder where the file belongs: it cannot be written.
         QVERIFY(QFile::remove(b.settingsFile()) && QDir().mkpath(b.settingsFile()));
         QVERIFY(b.showActive());
@@ -466,7 +431,7 @@ private slots:
 
         QString text;
         bool nightWhileOpen = false;
-        Reading message;
+        DrawnText message;
         const bool met = b.closeIntoBox([&](QMessageBox& box) {
             text = box.text();
             nightWhileOpen = isNight(QApplication::palette());
@@ -475,8 +440,8 @@ private slots:
                 kDesktopTimeout);
             keep(onScreen(&box), QStringLiteral("night-failed-save"));
             if (drawn)
-                message = measure(onScreen(&box),
-                                  box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->geometry());
+                message = MeasureDrawnText(
+                    onScreen(&box), box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->geometry());
         });
         QVERIFY(met);
         QVERIFY2(text.startsWith(QStringLiteral("Your settings could not be saved")), qPrintable(text));

@@ -3,10 +3,10 @@
 #include "support/TestWindow.h"
 
 #include "display/BackColor.h"
-#include "night/NightVisionLibrary.h"
-#include "platform/ControlValues.h"
-#include "platform/MessageBox.h"
-#include "platform/TabControl.h"
+#include "night/LoadedNightColorLibrary.h"
+#include "widgets/ControlValues.h"
+#include "widgets/MessageBox.h"
+#include "widgets/TabControl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -87,7 +87,7 @@ private slots:
     void boxSwitchesBetweenNightAndTheStartUpColours()
     {
         TestWindow w;
-        QVERIFY(w->nightVisionAvailable());
+        QVERIFY(w->nightColorsAvailable());
         QCOMPARE(w->state().SavedColors.size(), size_t(257));
         QVERIFY(samePalette(QApplication::palette(), m_desktop));
         w->chkNightVision->click();
@@ -174,7 +174,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, reason);
-        auto library = std::make_unique<NightVisionLibrary>(path);
+        auto library = std::make_unique<LoadedNightColorLibrary>(path);
         QVERIFY(!library->isAvailable());
         QVERIFY2(library->unavailableReason().contains(reason), qPrintable(library->unavailableReason()));
 
@@ -192,9 +192,9 @@ private slots:
 
     void realLibraryIsFoundBesideTheProgram()
     {
-        NightVisionLibrary library;
+        LoadedNightColorLibrary library;
         QVERIFY2(library.isAvailable(), qPrintable(library.unavailableReason()));
-        QVERIFY(QDir::isAbsolutePath(NightVisionLibrary::defaultPath()));
+        QVERIFY(QDir::isAbsolutePath(LoadedNightColorLibrary::defaultPath()));
     }
 
     void nightSchemeLightsNothingButDimRed()

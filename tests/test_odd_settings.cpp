@@ -5,6 +5,7 @@
 #include "support/ReadOnlyFolder.h"
 #include "support/RecordingMessageBox.h"
 #include "support/UserNumbers.h"
+#include "support/WindowOnStore.h"
 
 #include "app/SettingsStore.h"
 #include "app/ZelmarFocus.h"
@@ -39,40 +40,6 @@ QMap<QString, QString> readable(const QString& configFolder)
         if (text != kAbsent) keys.insert(key, text);
     }
     return keys;
-}
-
-// What the window shows for a key after start-up.
-QString shownFor(const ZelmarFocus& w, const QString& key)
-{
-    if (key == "Port") return IntegerToText(w.state().PortNumber);
-    if (key == "PollTime") return w.txtPollTime->text();
-    if (key == "Offset") return SingleToText(w.state().ZeroOffset);
-    const int row = key.right(1).toInt() - 1;
-    if (key.startsWith("Setpoint")) return w.txtSetpoint[row]->text();
-    if (key.startsWith("Note")) return w.txtNote[row]->text();
-    return {};
-}
-
-struct Run {
-    QStringList messages;
-    QMap<QString, QString> shown; // the table's key as the window shows it after start-up
-};
-
-Run startAndClose(const QString& configFolder, const QString& key)
-{
-    auto recorder = std::make_unique<RecordingMessageBox>();
-    RecordingMessageBox* messages = recorder.get();
-    ZelmarFocusServices services;
-    services.commPort = std::make_unique<FakeCommPort>();
-    services.settings = std::make_unique<UserSettingsStore>(configFolder, kApplication);
-    services.messages = std::move(recorder);
-    ZelmarFocus window(std::move(services));
-    window.Load();
-    Run run;
-    run.shown.insert(key, shownFor(window, key));
-    window.close();
-    run.messages = messages->shown;
-    return run;
 }
 
 QByteArray megabyteNote()
@@ -190,7 +157,7 @@ private slots:
             QSKIP("this user writes into read-only folders (root): the save cannot fail here");
         const QMap<QString, QString> before = readable(config.path());
 
-        const Run run = startAndClose(config.path(), key);
+        const StoreRun run = StartAndCloseOnStore(config.path(), {key});
         if (blocker == "read-only folder")
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(run.shown.value(key), shown);
@@ -214,7 +181,7 @@ private slots:
                 QCOMPARE(after.value(it.key()), it.value());
         }
         // What this run wrote, the next reads and writes again the same.
-        const Run next = startAndClose(config.path(), key);
+        const StoreRun next = StartAndCloseOnStore(config.path(), {key});
         QCOMPARE(next.messages, QStringList());
         QCOMPARE(next.shown.value(key), written);
         QCOMPARE(readable(config.path()), after);
@@ -264,7 +231,7 @@ private slots:
 
         QElapsedTimer closing;
         closing.start();
-        const Run run = startAndClose(config.path(), QStringLiteral("Note1"));
+        const StoreRun run = StartAndCloseOnStore(config.path(), {QStringLiteral("Note1")});
         QVERIFY2(closing.elapsed() < 10000, qPrintable(QStringLiteral("%1 ms").arg(closing.elapsed())));
         QCOMPARE(run.messages, QStringList());
         QCOMPARE(run.shown.value("Note1"), QStringLiteral("kept"));

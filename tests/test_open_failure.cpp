@@ -1,13 +1,14 @@
 // The second line under "Port not available": which device was tried and why
 // it failed, in the user's terms.
+#include "support/ComPortLink.h"
 #include "support/TestWindow.h"
 
 #include "FocuserSimulator.h"
 #include "core/OpenFailure.h"
-#include "core/PortLock.h"
 #include "core/PortMap.h"
+#include "core/UucpLockFile.h"
 #include "link/SerialCommPort.h"
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -42,12 +43,10 @@ bool writeFile(const QString& path, const QByteArray& content)
 
 // The window on a real serial layer, "COM 1" linked to `target`, locks looked
 // for in a folder of the test's own.
-struct Bench {
-    explicit Bench(const QString& target)
+struct WindowOnTarget {
+    explicit WindowOnTarget(const QString& target)
     {
-        const QString links = PortLinkFolder(config.path());
-        QDir().mkpath(links);
-        linked = QFile::link(target, links + QStringLiteral("/COM1"));
+        linked = LinkComPort(config.path(), 1, target);
         auto serial = std::make_unique<SerialCommPort>(config.path());
         serial->setLockFolders({locks.path()});
         TestWindow::Options options;
@@ -157,7 +156,7 @@ private slots:
                            .arg(target)
                            .arg(other.pid());
         }
-        Bench b(target);
+        WindowOnTarget b(target);
         QVERIFY(b.linked);
         const QString lockPath = b.locks.path() + QLatin1Char('/') + LockFileNames(target).first();
         if (what == QLatin1String("classic lock"))
@@ -197,7 +196,7 @@ private slots:
                                        ? QByteArray::number(pid) + "\nsomeapp\nstargazer\n"
                                        : QByteArray::number(pid).rightJustified(10, ' ') + '\n';
         QVERIFY(writeFile(locks.path() + QStringLiteral("/LCK..ttyUSB0"), content));
-        const auto holder = LockHolderOf(QStringLiteral("/dev/ttyUSB0"), {locks.path()});
+        const auto holder = LockFileHolderOf(QStringLiteral("/dev/ttyUSB0"), {locks.path()});
         if (form == QLatin1String("own") || form == QLatin1String("finished")) {
             QVERIFY(!holder);
             return;

@@ -1,5 +1,6 @@
 // Pointing a list entry at a serial device from the port list's menu, and the
 // entries' tooltips telling what each opens now.
+#include "support/ComPortLink.h"
 #include "support/TestWindow.h"
 
 #include "core/PortMap.h"
@@ -116,7 +117,7 @@ private slots:
         QVERIFY(!actionNamed(*menu, "Forget the device for COM 3")->isEnabled()); // nothing to forget yet
         menu->actions().at(1)->trigger();
 
-        const QString link = PortLinkFolder(w.configFolder()) + QStringLiteral("/COM3");
+        const QString link = ComPortLinkPath(w.configFolder(), 3);
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QFileInfo(link).symLinkTarget(), dev.byId());
         // Only the link was written, in the ports folder.
@@ -151,7 +152,7 @@ private slots:
         w->cboPort->setCurrentIndex(0);
         auto menu = w->MakePortMenu();
         actionNamed(*menu, "Use for COM 1")->trigger();
-        QCOMPARE(QFileInfo(PortLinkFolder(w.configFolder()) + "/COM1").symLinkTarget(), dev.usb());
+        QCOMPARE(QFileInfo(ComPortLinkPath(w.configFolder(), 1)).symLinkTarget(), dev.usb());
         QCOMPARE(DevicePathForPort(1, w.configFolder()), QFileInfo(dev.usb()).canonicalFilePath());
     }
 

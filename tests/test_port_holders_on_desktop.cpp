@@ -4,10 +4,10 @@
 // available" and name the holder; a hold of a process that has ended does not.
 // While connected the program holds the device by flock in turn; the INDI
 // driver does the same, and each refuses the other by name, even as root.
-#include "support/DesktopBench.h"
 #include "support/IndiDriverServer.h"
+#include "support/WindowOnDesktop.h"
 
-#include "core/PortLock.h"
+#include "core/UucpLockFile.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -72,7 +72,7 @@ struct Said {
 };
 
 // Clicks "Connect" as the user does and reads the box that comes, if any.
-std::optional<Said> clickConnect(DesktopBench& b)
+std::optional<Said> clickConnect(WindowOnDesktop& b)
 {
     std::optional<Said> said;
     b.clickIntoBox(b->cmdConnect, [&](QMessageBox& box) { said = Said{box.text(), box.informativeText()}; });
@@ -127,12 +127,12 @@ private slots:
         QFETCH(bool, holderRuns);
         QTemporaryDir stable;
         QTemporaryDir locks;
-        DesktopBench::Options options;
+        WindowOnDesktop::Options options;
         options.lockFolders = {locks.path()};
         const QString byId = stable.path() + QStringLiteral("/serial/by-id");
         QVERIFY(QDir().mkpath(byId));
         options.com1Target = byId + QLatin1Char('/') + kStableName;
-        DesktopBench b(std::move(options));
+        WindowOnDesktop b(std::move(options));
         QVERIFY(b.unit.isValid());
         QVERIFY(QFile::link(b.unit.devicePath(), byId + QLatin1Char('/') + kStableName));
 
@@ -170,7 +170,7 @@ private slots:
     // our INDI driver do.
     void flockOnTheDevice()
     {
-        DesktopBench b;
+        WindowOnDesktop b;
         QVERIFY(b.unit.isValid());
         const QString device = b.unit.devicePath();
         OtherProgram other(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("--close"),
@@ -206,9 +206,9 @@ private slots:
         UnitProgram unit;
         const QString device = unit.device();
         QVERIFY(!device.isEmpty());
-        DesktopBench::Options options;
+        WindowOnDesktop::Options options;
         options.com1Target = unit.link();
-        DesktopBench b(std::move(options));
+        WindowOnDesktop b(std::move(options));
         IndiDriverServer driver;
         QVERIFY(driver.isReady());
         QVERIFY(driver.setPort(device));
@@ -264,7 +264,7 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("only root can open a device held for exclusive use to look at its flock");
-        DesktopBench b;
+        WindowOnDesktop b;
         QVERIFY(b.unit.isValid());
         QVERIFY(b.showActive());
         QVERIFY(!flockedElsewhere(b.unit.devicePath()));

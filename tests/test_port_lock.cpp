@@ -1,11 +1,12 @@
 // Another program's classic lock file on the serial device: read, honoured,
 // and left where it is; a lock whose process is gone is taken over.
+#include "support/ComPortLink.h"
 #include "support/TestWindow.h"
 
 #include "FocuserSimulator.h"
-#include "core/DeviceLock.h"
-#include "core/PortLock.h"
+#include "core/DeviceFlock.h"
 #include "core/PortMap.h"
+#include "core/UucpLockFile.h"
 #include "link/SerialCommPort.h"
 
 #include <QCoreApplication>
@@ -153,9 +154,8 @@ private slots:
         QVERIFY(QDir().mkpath(dev.path() + "/serial/by-id"));
         const QString stable = dev.path() + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K4Q2B-if00-port0";
         QVERIFY(QFile::link("../../ttyUSB0", stable));
-        QVERIFY(QDir().mkpath(PortLinkFolder(config.path())));
-        QVERIFY(QFile::link(stable, PortLinkFolder(config.path()) + "/COM1"));
-        QVERIFY(QFile::link(device, PortLinkFolder(config.path()) + "/COM2"));
+        QVERIFY(LinkComPort(config.path(), 1, stable));
+        QVERIFY(LinkComPort(config.path(), 2, device));
 
         const QString real = QFileInfo(device).canonicalFilePath();
         QCOMPARE(DevicePathsForPort(1, config.path()), (QStringList{stable, real}));
@@ -194,7 +194,7 @@ private slots:
     {
         QFETCH(QByteArray, locks);
         QFETCH(qint64, holder);
-        QCOMPARE(DeviceLockHolderIn(locks, 0, 0x1a, 5, 100).value_or(-1), holder);
+        QCOMPARE(DeviceFlockHolderIn(locks, 0, 0x1a, 5, 100).value_or(-1), holder);
     }
 
     void lockOnTheSimulatedUnit_data()
@@ -232,8 +232,7 @@ private slots:
         FocuserSimulator unit;
         QVERIFY(unit.isValid());
         QTemporaryDir config;
-        const QString links = PortLinkFolder(config.path());
-        QVERIFY(QDir().mkpath(links) && QFile::link(unit.devicePath(), links + "/COM1"));
+        QVERIFY(LinkComPort(config.path(), 1, unit.devicePath()));
 
         QTemporaryDir temporary;
         QString lockFolder = folder == Folder::System ? SystemLockFolders().first() : temporary.path();

@@ -4,8 +4,9 @@
 
 #include "core/Nearness.h"
 #include "core/PositionFormat.h"
+#include "core/SetpointCount.h"
 #include "display/BackColor.h"
-#include "platform/ControlValues.h"
+#include "widgets/ControlValues.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,9 +30,9 @@ void reply(TestWindow& w, const QString& text)
     w->replyTimer_Tick();
 }
 
-QList<OleColor> colours(const TestWindow& w)
+QList<BgrOrSystemColor> colours(const TestWindow& w)
 {
-    QList<OleColor> result;
+    QList<BgrOrSystemColor> result;
     for (QLineEdit* box : w->txtSetpoint)
         result.append(BackColor(box));
     return result;
@@ -217,14 +218,15 @@ private slots:
     void everyParsedReadingColoursEveryBox()
     {
         TestWindow w;
-        QCOMPARE(colours(w), QList<OleColor>(4, kWindowBackground));
+        QCOMPARE(colours(w), QList<BgrOrSystemColor>(kSetpointCount, kWindowBackground));
         reply(w, "1.002\r");
         w->cmdSet_Click(0);
         w->cmdSet_Click(3);
-        QCOMPARE(colours(w), QList<OleColor>(4, kWindowBackground)); // "Set" does not recolour
-        reply(w, "1.002\r");
         QCOMPARE(colours(w),
-                 (QList<OleColor>{kSetpointGreen, kWindowBackground, kWindowBackground, kSetpointGreen}));
+                 QList<BgrOrSystemColor>(kSetpointCount, kWindowBackground)); // "Set" does not recolour
+        reply(w, "1.002\r");
+        QCOMPARE(colours(w), (QList<BgrOrSystemColor>{kSetpointGreen, kWindowBackground, kWindowBackground,
+                                                      kSetpointGreen}));
         w->state().SetpointValue[1] = 1.0F;
         reply(w, "1.002\r");
         QCOMPARE(BackColor(w->txtSetpoint[1]), kSetpointYellow);

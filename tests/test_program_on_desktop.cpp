@@ -1,6 +1,8 @@
 // The real program on a real X display in the user's comma locale: started as
 // the user starts it, driven by mouse clicks, reading the simulated unit, and
 // closed; what it showed and what it stored are checked from outside.
+#include "support/ComPortLink.h"
+
 #include "FocuserSimulator.h"
 #include "core/PortMap.h"
 
@@ -160,8 +162,7 @@ private slots:
         FocuserSimulator unit;
         QVERIFY(unit.isValid());
         QTemporaryDir config;
-        QDir().mkpath(PortLinkFolder(config.path()));
-        QVERIFY(QFile::link(unit.devicePath(), PortLinkFolder(config.path()) + QStringLiteral("/COM1")));
+        QVERIFY(LinkComPort(config.path(), 1, unit.devicePath()));
         const QString settingsFile = config.path() + QStringLiteral("/ZelmarFocus/ZelmarFocus.conf");
 
         {

@@ -1,5 +1,5 @@
 // The query, the reply tick and continuous reading, tick by tick on a fake port.
-#include "display/StaleMarker.h"
+#include "display/StalePositionMarker.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(w->cmdContinuous->text(), QStringLiteral("Stop"));
         QVERIFY(w->state().ContinuousMode);
         QVERIFY(!w->pollTimer.isTicking());
-        QVERIFY(w->positionAge().isStale());
+        QVERIFY(w->stalePositionMarker().isStale());
         QVERIFY(w->watchTimer.isTicking());
         w->pollTimer_Tick();
         w->replyTimer_Tick();

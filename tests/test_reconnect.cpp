@@ -4,16 +4,17 @@
 // name in a by-id folder of the test's own, which moves to a new pty as udev's
 // by-id name moves to a replugged adapter's new device name. Without a stable
 // name, another device that takes the lost one's name is left alone.
+#include "support/ComPortLink.h"
 #include "support/FakeSysfs.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
 #include "FocuserSimulator.h"
 #include "app/SettingsStore.h"
-#include "core/DeviceReturn.h"
-#include "core/PortLock.h"
+#include "core/DeviceReturnWatch.h"
 #include "core/PortMap.h"
-#include "display/StaleMarker.h"
+#include "core/UucpLockFile.h"
+#include "display/StalePositionMarker.h"
 #include "link/SerialCommPort.h"
 
 #include <QAbstractButton>
@@ -43,7 +44,7 @@
 namespace {
 constexpr int kTimeout = 20000;
 // Long enough for a watch that should not be running to have looked twice.
-constexpr int kTwoLooks = 2 * kDeviceWatchMs + 500;
+constexpr int kTwoLooks = 2 * kDeviceReturnWatchMs + 500;
 
 // Waits for a condition with the event loop running, also inside a box's own loop.
 bool waitFor(const std::function<bool()>& condition)
@@ -85,19 +86,19 @@ protected:
 enum class Naming { StableName, DeviceName };
 
 // The shown window connected to "COM 1", whose link leads to the unit.
-struct Bench {
-    // `adapter`: the unit's pty stands for this USB adapter in a sysfs of the bench's own.
-    explicit Bench(Naming naming = Naming::StableName, const std::optional<FakeUsbAdapter>& adapter = {})
+struct ConnectedWindow {
+    // `adapter`: the unit's pty stands for this USB adapter in a sysfs of its own.
+    explicit ConnectedWindow(Naming naming = Naming::StableName,
+                             const std::optional<FakeUsbAdapter>& adapter = {})
         : naming(naming)
     {
-        QDir().mkpath(PortLinkFolder(config.path()));
         if (adapter && !AddFakeUsbTty(sysfs.path(), QFileInfo(unit->devicePath()).fileName(), *adapter))
             qFatal("cannot make the adapter's sysfs entry");
         if (naming == Naming::StableName) {
             relink(stableName(), unit->devicePath());
-            relink(com1(), stableName());
+            linkCom1(stableName());
         } else {
-            relink(com1(), unit->devicePath());
+            linkCom1(unit->devicePath());
         }
         auto serial = std::make_unique<SerialCommPort>(config.path());
         serial->setLockFolders({locks.path()});
@@ -115,7 +116,6 @@ struct Bench {
         if (!window->state().Connected) qFatal("no connection to the simulated unit");
     }
 
-    QString com1() const { return PortLinkFolder(config.path()) + QStringLiteral("/COM1"); }
     QString stableName() const
     {
         return byId.path() + QStringLiteral("/usb-Zelmar_Readout_ZF000001-if00-port0");
@@ -124,6 +124,10 @@ struct Bench {
     {
         QFile::remove(link);
         if (!QFile::link(target, link)) qFatal("cannot link %s", qPrintable(link));
+    }
+    void linkCom1(const QString& target) const
+    {
+        if (!LinkComPort(config.path(), 1, target)) qFatal("cannot link COM1");
     }
     // The adapter pulled: its stable name goes (udev removes it), and its pty end closes.
     void pull()
@@ -154,7 +158,7 @@ struct Bench {
 // shares this process's event loop: on a loaded machine its answer can miss
 // the 150 ms window, and a user would press again. What each reading brought
 // is noted for the failure message.
-bool readPosition(Bench& b, const char* position, QStringList& seen)
+bool readPosition(ConnectedWindow& b, const char* position, QStringList& seen)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         b.w().cmdReadFocus->click();
@@ -169,7 +173,7 @@ bool readPosition(Bench& b, const char* position, QStringList& seen)
     return false;
 }
 
-void startPolling(Bench& b)
+void startPolling(ConnectedWindow& b)
 {
     b.w().txtPollTime->setText(QStringLiteral("200"));
     b.w().cmdContinuous->click();
@@ -177,16 +181,16 @@ void startPolling(Bench& b)
 }
 
 // Marked disconnected after the loss; the reading buttons stay as they were.
-void verifyLost(Bench& b)
+void verifyLost(ConnectedWindow& b)
 {
     QVERIFY(!b.w().state().Connected);
     QCOMPARE(b.w().cmdConnect->text(), QStringLiteral("Connect"));
     QVERIFY(b.w().cmdReadFocus->isEnabled());
-    QVERIFY(b.w().positionAge().isStale());
+    QVERIFY(b.w().stalePositionMarker().isStale());
     QVERIFY(b.w().watchTimer.isTicking());
 }
 
-void verifyConnected(Bench& b)
+void verifyConnected(ConnectedWindow& b)
 {
     QVERIFY(b.w().state().Connected);
     QCOMPARE(b.w().cmdConnect->text(), QStringLiteral("Disconnect"));
@@ -199,14 +203,14 @@ const QStringList kOneLoss{QStringLiteral("Port is disconnected")};
 } // namespace
 
 // A check made in a helper ends the test too.
-#define VERIFY_LOST(bench)                                                                                   \
+#define VERIFY_LOST(window)                                                                                  \
     do {                                                                                                     \
-        verifyLost(bench);                                                                                   \
+        verifyLost(window);                                                                                  \
         if (QTest::currentTestFailed()) return;                                                              \
     } while (false)
-#define VERIFY_CONNECTED(bench)                                                                              \
+#define VERIFY_CONNECTED(window)                                                                             \
     do {                                                                                                     \
-        verifyConnected(bench);                                                                              \
+        verifyConnected(window);                                                                             \
         if (QTest::currentTestFailed()) return;                                                              \
     } while (false)
 
@@ -215,7 +219,7 @@ class ReconnectTest : public QObject {
 private slots:
     void continuousReadingGoesOnWithoutAClick()
     {
-        Bench b;
+        ConnectedWindow b;
         startPolling(b);
         if (QTest::currentTestFailed()) return;
         b.pull();
@@ -229,7 +233,7 @@ private slots:
         b.plugBackIn(20.5);
         QTRY_COMPARE_WITH_TIMEOUT(b.w().txtFocusPosition->text(), UserNumber("20.50000"), kTimeout);
         VERIFY_CONNECTED(b);
-        QVERIFY(!b.w().positionAge().isStale());
+        QVERIFY(!b.w().stalePositionMarker().isStale());
         QCOMPARE(b.w().pollTimer.interval(), 200);
         b.unit->setPosition(21.5);
         QTRY_COMPARE_WITH_TIMEOUT(b.w().txtFocusPosition->text(), UserNumber("21.50000"), kTimeout);
@@ -238,7 +242,7 @@ private slots:
 
     void singleReadingComesBackConnectedNotReading()
     {
-        Bench b;
+        ConnectedWindow b;
         b.unit->setReplyDelay(5000);
         QSignalSpy queries(b.unit.get(), &FocuserSimulator::queryReceived);
         b.w().cmdReadFocus->click();
@@ -262,7 +266,7 @@ private slots:
     // Nothing is read, yet the port's own error report tells the loss.
     void lossWhileIdleIsToldAtOnce()
     {
-        Bench b;
+        ConnectedWindow b;
         b.pull();
         QTRY_COMPARE_WITH_TIMEOUT(b.boxes.shown, kOneLoss, kTimeout);
         VERIFY_LOST(b);
@@ -288,7 +292,7 @@ private slots:
     void userChoicesLeaveTheDeviceAlone()
     {
         QFETCH(QString, choice);
-        Bench b;
+        ConnectedWindow b;
         startPolling(b);
         if (QTest::currentTestFailed()) return;
         if (choice == QStringLiteral("disconnect")) {
@@ -314,7 +318,7 @@ private slots:
     // again and comes back once more behind it, and readings go on there.
     void backWhileTheBoxIsOpen()
     {
-        Bench b;
+        ConnectedWindow b;
         startPolling(b);
         if (QTest::currentTestFailed()) return;
         bool boxOpenWhileReading = false;
@@ -350,7 +354,7 @@ private slots:
     // a word, and taken as soon as it is free.
     void heldDeviceIsTriedAgainSilently()
     {
-        Bench b;
+        ConnectedWindow b;
         b.pull();
         QTRY_COMPARE_WITH_TIMEOUT(b.boxes.shown, kOneLoss, kTimeout);
         b.plugBackIn(9.0);
@@ -396,7 +400,8 @@ private slots:
         QFETCH(QString, serialBack);
         QFETCH(bool, taken);
         QFETCH(QString, awaited);
-        Bench b(Naming::DeviceName, onUsb ? std::optional<FakeUsbAdapter>(FakeUsbAdapter{}) : std::nullopt);
+        ConnectedWindow b(Naming::DeviceName,
+                          onUsb ? std::optional<FakeUsbAdapter>(FakeUsbAdapter{}) : std::nullopt);
         const QString lost = b.unit->devicePath();
         b.unit->vanish();
         QTRY_COMPARE_WITH_TIMEOUT(b.boxes.shown, kOneLoss, kTimeout);
@@ -469,7 +474,7 @@ private slots:
         }
         if (what == QStringLiteral("folder")) QVERIFY(QDir().mkpath(path));
         if (what.isEmpty()) asked.clear();
-        QCOMPARE(DeviceIsBack(asked), back);
+        QCOMPARE(DeviceHasReturned(asked), back);
     }
 
     // The modem lines a pty has not: the reconnect makes the calls of Connect.

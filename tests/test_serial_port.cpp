@@ -1,4 +1,5 @@
 // The serial layer on a real pseudo-terminal with the simulated readout unit.
+#include "support/ComPortLink.h"
 #include "support/NormalUser.h"
 #include "support/TestWindow.h"
 
@@ -25,16 +26,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace {
-// nobody: a user without privileges that every Debian system has.
-
-bool mapPort(const QString& configFolder, int portNumber, const QString& device)
-{
-    const QString folder = PortLinkFolder(configFolder);
-    return QDir().mkpath(folder) && QFile::link(device, folder + QStringLiteral("/COM%1").arg(portNumber));
-}
-} // namespace
-
 class SerialPortTest : public QObject {
     Q_OBJECT
 private slots:
@@ -49,10 +40,10 @@ private slots:
         QVERIFY(device.open(QIODevice::WriteOnly));
         device.close();
         QVERIFY(QFile::link(device.fileName(), devices.path() + "/by-id-link"));
-        QVERIFY(mapPort(config.path(), 2, devices.path() + "/by-id-link"));
+        QVERIFY(LinkComPort(config.path(), 2, devices.path() + "/by-id-link"));
         QCOMPARE(DevicePathForPort(2, config.path()), QFileInfo(device.fileName()).canonicalFilePath());
         // A dangling link is still the user's choice: opening it fails plainly.
-        QVERIFY(mapPort(config.path(), 3, devices.path() + "/unplugged"));
+        QVERIFY(LinkComPort(config.path(), 3, devices.path() + "/unplugged"));
         QVERIFY(DevicePathForPort(3, config.path()).endsWith("/ZelmarFocus/ports/COM3"));
     }
 
@@ -139,7 +130,7 @@ private slots:
         QTemporaryDir config;
         options.commPort = std::make_unique<SerialCommPort>(config.path());
         TestWindow w(std::move(options));
-        QVERIFY(mapPort(config.path(), 1, unit.devicePath()));
+        QVERIFY(LinkComPort(config.path(), 1, unit.devicePath()));
 
         w->cmdConnect_Click();
         QVERIFY2(w.messages->shown.isEmpty(), qPrintable(w.messages->shown.join(';')));
@@ -186,7 +177,7 @@ private slots:
     void portWithoutDeviceIsNotAvailable()
     {
         QTemporaryDir config;
-        QVERIFY(mapPort(config.path(), 1, config.path() + "/no-such-device"));
+        QVERIFY(LinkComPort(config.path(), 1, config.path() + "/no-such-device"));
         TestWindow::Options options;
         options.commPort = std::make_unique<SerialCommPort>(config.path());
         TestWindow w(std::move(options));
@@ -200,7 +191,7 @@ private slots:
     {
         FocuserSimulator unit;
         QTemporaryDir config;
-        QVERIFY(mapPort(config.path(), 5, unit.devicePath()));
+        QVERIFY(LinkComPort(config.path(), 5, unit.devicePath()));
         SerialCommPort port(config.path());
         // Closed: modem lines do nothing, writing and reading fail.
         port.setDTREnable(true);
@@ -242,7 +233,7 @@ private slots:
         const auto closeUnitEnd = qScopeGuard([unitEnd] { ::close(unitEnd); });
         QVERIFY(::grantpt(unitEnd) == 0 && ::unlockpt(unitEnd) == 0);
         QTemporaryDir config;
-        QVERIFY(mapPort(config.path(), 1, QString::fromLocal8Bit(::ptsname(unitEnd))));
+        QVERIFY(LinkComPort(config.path(), 1, QString::fromLocal8Bit(::ptsname(unitEnd))));
         SerialCommPort port(config.path());
         port.setCommPort(1);
         port.setSettings("4800,E,7,2");

@@ -9,6 +9,7 @@
 #include "support/RecordingMessageBox.h"
 #include "support/SmallDisk.h"
 #include "support/UserNumbers.h"
+#include "support/WindowOnStore.h"
 
 #include "app/IniText.h"
 #include "app/SettingsFile.h"
@@ -41,54 +42,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// What the window shows for a key after start-up.
-QString shownFor(const ZelmarFocus& w, const QString& key)
-{
-    if (key == "Port") return IntegerToText(w.state().PortNumber);
-    if (key == "PollTime") return w.txtPollTime->text();
-    if (key == "Offset") return SingleToText(w.state().ZeroOffset);
-    const int row = key.right(1).toInt() - 1;
-    if (key.startsWith("SetpointValue")) return SingleToText(w.state().SetpointValue[row]);
-    if (key.startsWith("Setpoint")) return w.txtSetpoint[row]->text();
-    if (key.startsWith("Note")) return w.txtNote[row]->text();
-    return {};
-}
-
-struct Run {
-    QStringList messages;
-    Keys shown;
-};
-
-// The real window on the real store in the config folder, started.
-struct StartedWindow {
-    std::unique_ptr<ZelmarFocus> window;
-    RecordingMessageBox* messages = nullptr;
-};
-StartedWindow start(const QString& configFolder)
-{
-    auto recorder = std::make_unique<RecordingMessageBox>();
-    StartedWindow started;
-    started.messages = recorder.get();
-    ZelmarFocusServices services;
-    services.commPort = std::make_unique<FakeCommPort>();
-    services.settings = std::make_unique<UserSettingsStore>(configFolder, kApplication);
-    services.messages = std::move(recorder);
-    started.window = std::make_unique<ZelmarFocus>(std::move(services));
-    started.window->Load();
-    return started;
-}
-
-Run startAndClose(const QString& configFolder, const QStringList& keys)
-{
-    const StartedWindow started = start(configFolder);
-    Run run;
-    for (const QString& key : keys)
-        run.shown.insert(key, shownFor(*started.window, key));
-    started.window->close();
-    run.messages = started.messages->shown;
-    return run;
 }
 
 // The file as the program writes it, with these keys.
@@ -169,10 +122,10 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFile(folder + QStringLiteral("/ZelmarFocus.conf"), file));
 
-        const Run run = startAndClose(config.path(), shown.keys());
+        const StoreRun run = StartAndCloseOnStore(config.path(), shown.keys());
         QCOMPARE(run.messages, QStringList());
         QCOMPARE(run.shown, shown);
-        const Run next = startAndClose(config.path(), shown.keys());
+        const StoreRun next = StartAndCloseOnStore(config.path(), shown.keys());
         QCOMPARE(next.shown, shown);
         UserSettingsStore store(config.path(), kApplication);
         for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
@@ -262,7 +215,7 @@ private slots:
         }
         const QString typeBefore = fileType(target);
 
-        const Run run = startAndClose(config, {"Port", "Note1"});
+        const StoreRun run = StartAndCloseOnStore(config, {"Port", "Note1"});
         const QStringList failed{QStringLiteral("Your settings could not be saved to %1.").arg(path)};
         QCOMPARE(run.messages, saved ? QStringList() : failed);
         if (!saved) {
@@ -313,7 +266,7 @@ private slots:
             QVERIFY(QDir().mkpath(path));
         }
 
-        const StartedWindow started = start(config.path());
+        const StartedWindow started = StartOnStore(config.path());
         ZelmarFocus& window = *started.window;
         const RecordingMessageBox* messages = started.messages;
         QCOMPARE(window.lblStat->text(), QStringLiteral("Status: Settings unreadable, left unchanged"));
@@ -347,7 +300,7 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(disk.path()));
         QVERIFY(disk.fillTo(0));
 
-        const StartedWindow started = start(disk.path());
+        const StartedWindow started = StartOnStore(disk.path());
         ZelmarFocus& window = *started.window;
         const RecordingMessageBox* messages = started.messages;
         QCOMPARE(window.txtNote[0]->text(), QStringLiteral("first light"));
@@ -385,13 +338,13 @@ private slots:
         const QString real = home.filePath(QStringLiteral("a/real.conf"));
         if (exists) QVERIFY(writeFile(real, asQtWrites({{"Port", "3"}})));
 
-        const Run run = startAndClose(home.filePath(QStringLiteral("config")), {"Port"});
+        const StoreRun run = StartAndCloseOnStore(home.filePath(QStringLiteral("config")), {"Port"});
         QCOMPARE(run.messages, QStringList());
         QCOMPARE(run.shown.value("Port"), exists ? QStringLiteral("3") : QStringLiteral("1"));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/real.conf")));
         QVERIFY(QFileInfo(folder + QStringLiteral("/ZelmarFocus.conf")).isSymLink());
         QVERIFY(readAll(real).contains("Setpoint4=Setpoint 4\n"));
-        QCOMPARE(startAndClose(home.filePath(QStringLiteral("config")), {"Port"}).shown.value("Port"),
+        QCOMPARE(StartAndCloseOnStore(home.filePath(QStringLiteral("config")), {"Port"}).shown.value("Port"),
                  run.shown.value("Port"));
     }
 
@@ -406,7 +359,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFile(path, "[User]\nNote1=first\nNote2=caf\xE9\nNote3=third\nPort=3\n"));
 
-        const StartedWindow started = start(config.path());
+        const StartedWindow started = StartOnStore(config.path());
         ZelmarFocus& window = *started.window;
         const RecordingMessageBox* messages = started.messages;
         QVERIFY(writeFile(
@@ -449,7 +402,7 @@ private slots:
         }
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/.ZelmarFocus.conf.new-fOlDeR")));
 
-        const Run run = startAndClose(config.path(), {"Port", "Note1"});
+        const StoreRun run = StartAndCloseOnStore(config.path(), {"Port", "Note1"});
         QCOMPARE(run.messages, QStringList());
         QCOMPARE(run.shown.value("Port"), QStringLiteral("3"));
         QStringList expected =

@@ -2,10 +2,10 @@
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
-#include "core/StaleReading.h"
-#include "display/ReadingAge.h"
-#include "display/StaleMarker.h"
-#include "platform/TabControl.h"
+#include "core/StalePositionDeadline.h"
+#include "display/StalePositionMarker.h"
+#include "display/StalePositionToolTip.h"
+#include "widgets/TabControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,7 +61,7 @@ void connectAndRead(TestWindow& w, const QString& reply)
 }
 } // namespace
 
-class StaleMarkerTest : public QObject {
+class StalePositionMarkerTest : public QObject {
     Q_OBJECT
 private slots:
     void staleAfter_data()
@@ -121,26 +121,26 @@ private slots:
         w->show();
         w->tabs->setCurrentIndex(kRunTab);
         connectAndRead(w, QStringLiteral("12.5\r"));
-        QVERIFY(!w->positionAge().isStale());
+        QVERIFY(!w->stalePositionMarker().isStale());
         QVERIFY(drawnIn(w->txtFocusPosition, textColor(), dimmedColor()));
         QCOMPARE(w->txtFocusPosition->toolTip(), QString());
 
         w->cmdReadFocus_Click();
         w.port->pendingInput = reply;
         w->replyTimer_Tick();
-        QVERIFY(w->positionAge().isStale());
+        QVERIFY(w->stalePositionMarker().isStale());
         // The text stays as the reading made it; only its colour says it is old.
         QCOMPARE(w->txtFocusPosition->text(), UserNumber("12.50000"));
         QVERIFY(drawnIn(w->txtFocusPosition, dimmedColor(), textColor()));
-        QVERIFY(w->positionAge().toolTipText().startsWith(QStringLiteral("Last read ")));
-        QVERIFY(w->positionAge().toolTipText().endsWith(QStringLiteral(" s ago")));
+        QVERIFY(w->stalePositionMarker().toolTipText().startsWith(QStringLiteral("Last read ")));
+        QVERIFY(w->stalePositionMarker().toolTipText().endsWith(QStringLiteral(" s ago")));
 
         // The next position brings the normal colour back.
         w->cmdReadFocus_Click();
         w.port->pendingInput = QStringLiteral("12.75\r");
         w->replyTimer_Tick();
-        QVERIFY(!w->positionAge().isStale());
-        QCOMPARE(w->positionAge().toolTipText(), QString());
+        QVERIFY(!w->stalePositionMarker().isStale());
+        QCOMPARE(w->stalePositionMarker().toolTipText(), QString());
         QVERIFY(drawnIn(w->txtFocusPosition, textColor(), dimmedColor()));
     }
 
@@ -172,11 +172,11 @@ private slots:
         connectAndRead(w, QStringLiteral("12.5\r"));
         w->cmdReadFocus_Click();
         w->replyTimer_Tick();
-        QVERIFY(w->positionAge().isStale());
+        QVERIFY(w->stalePositionMarker().isStale());
         const QColor dayDimmed = dimmedColor();
         QVERIFY(drawnIn(w->txtFocusPosition, dayDimmed, textColor()));
 
-        QVERIFY(w->nightVisionAvailable());
+        QVERIFY(w->nightColorsAvailable());
         w->chkNightVision->click();
         QVERIFY(dimmedColor() != dayDimmed);
         QVERIFY(dimmedColor().red() > dimmedColor().green());
@@ -203,7 +203,7 @@ private slots:
         w->cmdConnect_Click();
         w->txtPollTime->setText(QStringLiteral("400"));
         w->cmdContinuous_Click();
-        QVERIFY(w->positionAge().isExpecting());
+        QVERIFY(w->stalePositionMarker().isExpecting());
         w.port->pendingInput = QStringLiteral("3.5\r");
         w->replyTimer_Tick();
         QElapsedTimer sinceReading;
@@ -212,25 +212,25 @@ private slots:
         w->pollTimer_Tick();
         w.port->pendingInput = QStringLiteral("ERR\r");
         w->replyTimer_Tick();
-        QVERIFY(!w->positionAge().isStale());
-        QTRY_VERIFY_WITH_TIMEOUT(w->positionAge().isStale(), 20000);
+        QVERIFY(!w->stalePositionMarker().isStale());
+        QTRY_VERIFY_WITH_TIMEOUT(w->stalePositionMarker().isStale(), 20000);
         QVERIFY2(sinceReading.elapsed() >= 1200, qPrintable(QString::number(sinceReading.elapsed())));
         QCOMPARE(w->txtFocusPosition->text(), UserNumber("3.50000"));
 
         w.port->pendingInput = QStringLiteral("3.75\r");
         w->replyTimer_Tick();
-        QVERIFY(!w->positionAge().isStale());
-        QVERIFY(w->positionAge().isExpecting());
-        QVERIFY(w->positionAge().isWaiting());
+        QVERIFY(!w->stalePositionMarker().isStale());
+        QVERIFY(w->stalePositionMarker().isExpecting());
+        QVERIFY(w->stalePositionMarker().isWaiting());
         // Stopping expects nothing more: no timer runs while idle.
         w->cmdContinuous_Click();
-        QVERIFY(!w->positionAge().isExpecting());
-        QVERIFY(!w->positionAge().isWaiting());
+        QVERIFY(!w->stalePositionMarker().isExpecting());
+        QVERIFY(!w->stalePositionMarker().isWaiting());
         w->cmdContinuous_Click();
         w->cmdReadFocus_Click(); // ends continuous reading too
-        QVERIFY(!w->positionAge().isExpecting());
+        QVERIFY(!w->stalePositionMarker().isExpecting());
     }
 };
 
-QTEST_MAIN(StaleMarkerTest)
+QTEST_MAIN(StalePositionMarkerTest)
 #include "test_stale_marker.moc"

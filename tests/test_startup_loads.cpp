@@ -2,9 +2,9 @@
 // needs, not every image plugin Qt has (naming no format makes Qt load them
 // all to find out, with the SVG library and libjpeg, for a noticeable share of
 // the start-up time and memory), and only the font files the window shows.
-#include "platform/PictureBox.h"
-#include "platform/TabControl.h"
 #include "support/TestWindow.h"
+#include "widgets/PictureBox.h"
+#include "widgets/TabControl.h"
 
 #include <QFile>
 #include <QRegularExpression>

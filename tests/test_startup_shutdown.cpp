@@ -3,11 +3,13 @@
 #include "support/ReadOnlyFolder.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
+#include "support/WindowOnStore.h"
 
 #include "app/ReadoutState.h"
 #include "app/ShutdownSignals.h"
-#include "platform/ControlValues.h"
-#include "platform/UpDown.h"
+#include "core/SetpointCount.h"
+#include "widgets/ControlValues.h"
+#include "widgets/UpDown.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,17 +33,6 @@
 using Settings = QMap<QString, QString>;
 
 namespace {
-// The window on the real store in the given config folder; without a message
-// box it shows the real one.
-std::unique_ptr<ZelmarFocus> windowOn(const QString& configFolder, std::unique_ptr<MessageBox> messages)
-{
-    ZelmarFocusServices services;
-    services.commPort = std::make_unique<FakeCommPort>();
-    services.settings = std::make_unique<UserSettingsStore>(configFolder, QStringLiteral("ZelmarFocus"));
-    services.messages = std::move(messages);
-    return std::make_unique<ZelmarFocus>(std::move(services));
-}
-
 // Collects what the process writes to standard error meanwhile.
 class StandardErrorCapture {
 public:
@@ -323,7 +314,7 @@ private slots:
             QSKIP("this user writes into read-only folders (root)");
         auto recorder = std::make_unique<RecordingMessageBox>();
         const RecordingMessageBox* messages = recorder.get();
-        const auto window = windowOn(config.path(), std::move(recorder));
+        const auto window = WindowOnStore(config.path(), std::move(recorder));
         window->Load();
         window->close();
         if (blocker == "read-only folder")
@@ -392,7 +383,7 @@ private slots:
         QCOMPARE(CheckBoxValue(next->chkOffset), 1);
         QCOMPARE(next->state().ZeroOffset, before.ZeroOffset);
         QCOMPARE(next->state().SetpointValue, before.SetpointValue);
-        for (int row = 0; row < 4; ++row)
+        for (int row = 0; row < kSetpointCount; ++row)
             QCOMPARE(next->txtSetpoint[row]->text(), texts[row]);
         // And once more, to show the state is stable over many runs.
         next->close();
@@ -433,8 +424,8 @@ private slots:
     {
         QTemporaryDir config;
         const QString file = config.path() + QStringLiteral("/ZelmarFocus/ZelmarFocus.conf");
-        QVERIFY(QDir().mkpath(file));                        // cannot be written
-        const auto owner = windowOn(config.path(), nullptr); // with the real message box
+        QVERIFY(QDir().mkpath(file));                             // cannot be written
+        const auto owner = WindowOnStore(config.path(), nullptr); // with the real message box
         ZelmarFocus& window = *owner;
         new ShutdownSignals(&window);
         window.Load();

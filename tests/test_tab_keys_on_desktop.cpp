@@ -1,10 +1,10 @@
 // Ctrl+Tab and Ctrl+Shift+Tab on the shown window, connected to the simulated
 // unit: the keyboard lands on the tab strip whichever control had it, so a
 // Space that follows presses nothing and the zero mark stays.
-#include "support/DesktopBench.h"
 #include "support/UserNumbers.h"
+#include "support/WindowOnDesktop.h"
 
-#include "platform/TabControl.h"
+#include "widgets/TabControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +29,7 @@ void ctrlTab(bool backwards)
 }
 
 // Connected, a reading shown on the Run tab, as at the telescope.
-bool connectAndRead(DesktopBench& b)
+bool connectAndRead(WindowOnDesktop& b)
 {
     if (!b.showActive()) return false;
     b.click(b->cmdConnect);
@@ -47,7 +47,7 @@ private slots:
     // The way the fault was met: Read, Ctrl+Tab, Tab to the port list, Ctrl+Tab, Space.
     void spaceAfterTheTabKeysLeavesTheZeroMark()
     {
-        DesktopBench b;
+        WindowOnDesktop b;
         QVERIFY(b.unit.isValid());
         QVERIFY(connectAndRead(b));
         QCOMPARE(QApplication::focusWidget(), b->cmdReadFocus);
@@ -83,7 +83,7 @@ private slots:
     {
         QFETCH(QString, start);
         QFETCH(bool, backwards);
-        DesktopBench b;
+        WindowOnDesktop b;
         QVERIFY(connectAndRead(b));
         QTabBar* bar = b->tabs->tabBar();
         QWidget* control =

@@ -4,8 +4,8 @@
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
-#include "platform/FittingLineEdit.h"
-#include "platform/TabControl.h"
+#include "widgets/FittingLineEdit.h"
+#include "widgets/TabControl.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

@@ -1,9 +1,9 @@
 // Numbers the user types into the shown window follow the user's own format,
 // digit groups included, while the unit's replies keep taking the point.
-#include "support/DesktopBench.h"
 #include "support/UserNumbers.h"
+#include "support/WindowOnDesktop.h"
 
-#include "platform/TabControl.h"
+#include "widgets/TabControl.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -59,7 +59,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, pollTime);
-        DesktopBench b;
+        WindowOnDesktop b;
         QVERIFY(b.unit.isValid());
         QVERIFY(b.showActive());
         b.click(b->cmdConnect);

@@ -3,6 +3,7 @@
 // a pty. Each time: at most one message, no file descriptor left behind, the
 // process idle afterwards, and the next connection reads again. The seed is
 // printed; ZELMAR_SEED=<seed> replays a run.
+#include "support/ComPortLink.h"
 #include "support/TestWindow.h"
 #include "support/UserNumbers.h"
 
@@ -75,9 +76,6 @@ private slots:
         };
 
         QTemporaryDir config;
-        const QString links = PortLinkFolder(config.path());
-        QVERIFY(QDir().mkpath(links));
-        const QString com1 = links + QStringLiteral("/COM1");
         auto serial = std::make_unique<SerialCommPort>(config.path());
         SerialCommPort* port = serial.get();
         TestWindow::Options options;
@@ -100,8 +98,7 @@ private slots:
             QVERIFY(unit.isValid());
             const double position = round + 0.125;
             unit.setPosition(position);
-            QFile::remove(com1);
-            QVERIFY(QFile::link(unit.devicePath(), com1));
+            QVERIFY(LinkComPort(config.path(), 1, unit.devicePath()));
             if (w->state().Connected) w->cmdConnect->click(); // the link was lost without a reply awaited
             w->cmdConnect->click();
             QVERIFY2(w->state().Connected, qPrintable(messages.join('|')));
@@ -138,8 +135,7 @@ private slots:
             }
             // Its stable name leads nowhere (the vanished pty's number may go to
             // any program), and its pty end closes.
-            QFile::remove(com1);
-            QVERIFY(QFile::link(config.path() + QStringLiteral("/unplugged-adapter"), com1));
+            QVERIFY(LinkComPort(config.path(), 1, config.path() + QStringLiteral("/unplugged-adapter")));
             unit.vanish();
             // The layer closes the port as soon as it hears of the loss.
             QTRY_VERIFY_WITH_TIMEOUT(!port->portOpen(), kTimeout);

@@ -6,8 +6,8 @@
 #include "app/WindowTexts.h"
 #include "support/TestWindow.h"
 
-#include "platform/Frame.h"
-#include "platform/TabControl.h"
+#include "widgets/Frame.h"
+#include "widgets/TabControl.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // index and tab page, the keyboard order, the spinner and the logo.
 #include "support/TestWindow.h"
 
-#include "platform/PictureBox.h"
-#include "platform/TabControl.h"
-#include "platform/UpDown.h"
+#include "widgets/PictureBox.h"
+#include "widgets/TabControl.h"
+#include "widgets/UpDown.h"
 
 #include <QApplication>
 #include <QCheckBox>

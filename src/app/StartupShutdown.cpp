@@ -3,10 +3,11 @@
 #include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
 #include "core/PositionFormat.h"
+#include "core/SetpointCount.h"
 #include "core/TextConversions.h"
-#include "platform/ControlValues.h"
-#include "platform/MessageBox.h"
-#include "platform/UpDown.h"
+#include "widgets/ControlValues.h"
+#include "widgets/MessageBox.h"
+#include "widgets/UpDown.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,9 +80,9 @@ void ZelmarFocus::loadSettings()
     updPollTime->setValue(m_state.PollTime);
     txtPollTime->setText(IntegerToText(m_state.PollTime));
 
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < kSetpointCount; ++row)
         txtSetpoint[row]->setText(readSetting(setpointKey(row), QStringLiteral("Setpoint %1").arg(row + 1)));
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < kSetpointCount; ++row) {
         txtNote[row]->setText(readSetting(noteKey(row), QStringLiteral("Note %1").arg(row + 1)));
         txtNote[row]->setCursorPosition(0); // a long note shows its beginning
     }
@@ -93,7 +94,7 @@ void ZelmarFocus::loadSettings()
 
     // The setpoints are parsed before "Display Offset" is applied: its handler
     // rewrites the boxes from the values, relative to the zero mark when on.
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < kSetpointCount; ++row) {
         if (const auto value = StoredTextToSingle(txtSetpoint[row]->text()))
             m_state.SetpointValue[row] = *value;
     }
@@ -123,11 +124,11 @@ void ZelmarFocus::saveSettings()
     // settings keep the setpoints as read, so the next start restores the same
     // values and shows them against the same zero mark.
     const bool offsetDisplay = CheckBoxValue(chkOffset) != 0;
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < kSetpointCount; ++row) {
         writeSetting(setpointKey(row),
                      offsetDisplay ? FormatPosition(m_state.SetpointValue[row]) : txtSetpoint[row]->text());
     }
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < kSetpointCount; ++row)
         writeSetting(noteKey(row), txtNote[row]->text());
     writeSetting(QStringLiteral("Offset"), SingleToText(m_state.ZeroOffset));
     writeSetting(QStringLiteral("DisplayOffset"),

@@ -1,15 +1,16 @@
 // The window's controls: kinds, captions, places in twips, fonts and keyboard order.
 #include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
-#include "platform/ControlValues.h"
-#include "platform/FittingLineEdit.h"
-#include "platform/FocusMarks.h"
-#include "platform/Frame.h"
-#include "platform/PictureBox.h"
-#include "platform/TabControl.h"
-#include "platform/TabSwitchKeys.h"
-#include "platform/UpDown.h"
-#include "platform/WholeCaptions.h"
+#include "core/SetpointCount.h"
+#include "widgets/ControlValues.h"
+#include "widgets/FittingLineEdit.h"
+#include "widgets/FocusMarks.h"
+#include "widgets/Frame.h"
+#include "widgets/PictureBox.h"
+#include "widgets/TabControl.h"
+#include "widgets/TabSwitchKeys.h"
+#include "widgets/UpDown.h"
+#include "widgets/WholeCaptions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -237,8 +238,9 @@ void ZelmarFocus::createControls()
     struct RowIndexes {
         int set, setpoint, note;
     };
-    constexpr RowIndexes rowTabIndexes[4] = {{17, 15, 16}, {18, 20, 22}, {19, 21, 23}, {24, 25, 26}};
-    for (int row = 0; row < 4; ++row) {
+    constexpr RowIndexes rowTabIndexes[kSetpointCount] = {
+        {17, 15, 16}, {18, 20, 22}, {19, 21, 23}, {24, 25, 26}};
+    for (int row = 0; row < kSetpointCount; ++row) {
         const int top = 3000 + 600 * row;
         const QByteArray suffix = "(" + QByteArray::number(row) + ")";
         cmdSet[row] = place(new QPushButton(QStringLiteral("Set"), run), ("cmdSet" + suffix).constData(),

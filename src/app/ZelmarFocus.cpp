@@ -1,16 +1,17 @@
 #include "app/ZelmarFocus.h"
+#include "core/SetpointCount.h"
 
 #include "app/SettingsStore.h"
 #include "core/PortMap.h"
-#include "display/StaleMarker.h"
+#include "display/StalePositionMarker.h"
 #include "link/CommPort.h"
 #include "link/SerialCommPort.h"
-#include "night/NightVisionLibrary.h"
-#include "platform/Contrast.h"
-#include "platform/ControlValues.h"
-#include "platform/MessageBox.h"
-#include "platform/TabControl.h"
-#include "platform/UpDown.h"
+#include "night/LoadedNightColorLibrary.h"
+#include "widgets/Contrast.h"
+#include "widgets/ControlValues.h"
+#include "widgets/MessageBox.h"
+#include "widgets/TabControl.h"
+#include "widgets/UpDown.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -38,11 +39,11 @@ ZelmarFocus::ZelmarFocus(ZelmarFocusServices services, QWidget* parent)
         m_settings = std::make_unique<UserSettingsStore>(folder, QStringLiteral("ZelmarFocus"));
     }
     if (!m_messages) m_messages = std::make_unique<ModalMessageBox>(this);
-    if (!m_nightColors) m_nightColors = std::make_unique<NightVisionLibrary>();
+    if (!m_nightColors) m_nightColors = std::make_unique<LoadedNightColorLibrary>();
     createControls();
-    m_positionAge = new StaleMarker(txtFocusPosition);
-    SetUpPortDevices();
-    if (!nightVisionAvailable()) {
+    m_stalePositionMarker = new StalePositionMarker(txtFocusPosition);
+    SetUpPortMenu();
+    if (!nightColorsAvailable()) {
         // The box keeps its value, so the setting is written back unchanged.
         chkNightVision->setEnabled(false);
         chkNightVision->setToolTip(
@@ -63,7 +64,7 @@ void ZelmarFocus::connectHandlers()
     connect(txtPollTime, &QLineEdit::textChanged, this, &ZelmarFocus::txtPollTime_Change);
     connect(chkOffset, &QCheckBox::stateChanged, this, &ZelmarFocus::chkOffset_Click);
     connect(cmdZero, &QPushButton::clicked, this, &ZelmarFocus::cmdZero_Click);
-    for (int16_t row = 0; row < 4; ++row)
+    for (int16_t row = 0; row < kSetpointCount; ++row)
         connect(cmdSet[row], &QPushButton::clicked, this, [this, row] { cmdSet_Click(row); });
     connect(chkNightVision, &QCheckBox::stateChanged, this, &ZelmarFocus::chkNightVision_Click);
     connect(&replyTimer, &IntervalTimer::tick, this, &ZelmarFocus::replyTimer_Tick);

@@ -2,12 +2,13 @@
 
 #include "app/ReadoutState.h"
 #include "app/SettingsStore.h"
+#include "core/SetpointCount.h"
 #include "link/CommPort.h"
 #include "link/SerialDevices.h"
 #include "night/NightColorLibrary.h"
-#include "platform/IntervalTimer.h"
-#include "platform/MessageBox.h"
-#include "platform/TextSmoothing.h"
+#include "widgets/IntervalTimer.h"
+#include "widgets/MessageBox.h"
+#include "widgets/TextSmoothing.h"
 
 #include <QWidget>
 
@@ -16,7 +17,7 @@
 #include <memory>
 
 class PictureBox;
-class StaleMarker;
+class StalePositionMarker;
 class TabControl;
 class UpDown;
 class QCheckBox;
@@ -73,7 +74,7 @@ public:
     void chkNightVision_Click();
 
     // Marks the shown position when it is no longer live.
-    StaleMarker& positionAge() const { return *m_positionAge; }
+    StalePositionMarker& stalePositionMarker() const { return *m_stalePositionMarker; }
     // The port list's menu of the serial devices present now.
     std::unique_ptr<QMenu> MakePortMenu();
     // Each list entry's tooltip: what it opens now.
@@ -81,7 +82,7 @@ public:
 
     ReadoutState& state() { return m_state; }
     const ReadoutState& state() const { return m_state; }
-    bool nightVisionAvailable() const;
+    bool nightColorsAvailable() const;
 
     // Controls, named as in the layout.
     TabControl* tabs = nullptr;
@@ -100,9 +101,9 @@ public:
     QPushButton* cmdContinuous = nullptr;
     QCheckBox* chkOffset = nullptr;
     QPushButton* cmdZero = nullptr;
-    std::array<QPushButton*, 4> cmdSet{};
-    std::array<QLineEdit*, 4> txtSetpoint{};
-    std::array<QLineEdit*, 4> txtNote{};
+    std::array<QPushButton*, kSetpointCount> cmdSet{};
+    std::array<QLineEdit*, kSetpointCount> txtSetpoint{};
+    std::array<QLineEdit*, kSetpointCount> txtNote{};
     IntervalTimer replyTimer;
     IntervalTimer pollTimer;
     // Looks for a lost port's device to come back; runs only while it is missing.
@@ -117,7 +118,7 @@ private:
     void applyKeyboardOrder();
     void connectHandlers();
     void applySystemColors();
-    void SetUpPortDevices();
+    void SetUpPortMenu();
 
     void SetModemLines(bool raised);
     void OpenLink();
@@ -149,7 +150,7 @@ private:
     TextSmoothing m_textSmoothing;
     std::unique_ptr<SerialDeviceList> m_serialDevices;
     QString m_configFolder;
-    StaleMarker* m_positionAge = nullptr;
+    StalePositionMarker* m_stalePositionMarker = nullptr;
     bool m_reportingPortLoss = false;
     bool m_pollingPaused = false; // continuous reading waits for the link to come back
     bool m_unloaded = false;

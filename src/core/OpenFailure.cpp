@@ -1,7 +1,7 @@
 #include "OpenFailure.h"
 
-#include "DeviceLock.h"
-#include "PortLock.h"
+#include "DeviceFlock.h"
+#include "UucpLockFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -99,7 +99,7 @@ QString OpenFailureText(OpenFailureKind kind, const QString& device, const std::
     return detail.isEmpty() ? device : QStringLiteral("%1: %2.").arg(device, detail);
 }
 
-std::optional<LockHolder> LockHolderOf(const QString& devicePath, const QStringList& lockFolders)
+std::optional<LockHolder> LockFileHolderOf(const QString& devicePath, const QStringList& lockFolders)
 {
     const qint64 ownPid = QCoreApplication::applicationPid();
     for (const auto& lock : LockFilesOf(devicePath, lockFolders, kLongestLock)) {
@@ -116,17 +116,17 @@ std::optional<LockHolder> LockHolderOf(const QString& devicePath, const QStringL
     return std::nullopt;
 }
 
-std::optional<LockHolder> LockHolderOf(const QStringList& devicePaths, const QStringList& lockFolders)
+std::optional<LockHolder> LockFileHolderOf(const QStringList& devicePaths, const QStringList& lockFolders)
 {
     for (const QString& path : devicePaths) {
-        if (auto holder = LockHolderOf(path, lockFolders)) return holder;
+        if (auto holder = LockFileHolderOf(path, lockFolders)) return holder;
     }
     return std::nullopt;
 }
 
-std::optional<LockHolder> DeviceLockHolderOf(const QString& devicePath)
+std::optional<LockHolder> DeviceFlockHolderOf(const QString& devicePath)
 {
-    const std::optional<qint64> pid = DeviceLockHolder(devicePath);
+    const std::optional<qint64> pid = DeviceFlockHolder(devicePath);
     if (!pid) return std::nullopt;
     return LockHolder{*pid, *pid > 0 ? programName(*pid) : QString()};
 }
@@ -136,8 +136,8 @@ QString DiagnoseOpenFailure(const QStringList& devicePaths, const QStringList& l
 {
     const QString device = devicePaths.isEmpty() ? QString() : devicePaths.last();
     const QString shown = shownPath(device);
-    std::optional<LockHolder> holder = LockHolderOf(devicePaths, lockFolders);
-    if (!holder) holder = DeviceLockHolderOf(device);
+    std::optional<LockHolder> holder = LockFileHolderOf(devicePaths, lockFolders);
+    if (!holder) holder = DeviceFlockHolderOf(device);
     if (holder) return OpenFailureText(OpenFailureKind::InUse, shown, holder);
 
     const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -148,7 +148,7 @@ QString DiagnoseOpenFailure(const QStringList& devicePaths, const QStringList& l
     }
     const bool terminal = ::isatty(fd) == 1;
     // A flock whose holder the system does not show (no /proc/locks here).
-    const bool locked = terminal && !TakeDeviceLock(fd);
+    const bool locked = terminal && !TakeDeviceFlock(fd);
     ::close(fd);
     if (!terminal) return OpenFailureText(OpenFailureKind::NotASerialPort, shown);
     if (locked) return OpenFailureText(OpenFailureKind::InUse, shown);

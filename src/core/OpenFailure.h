@@ -27,13 +27,13 @@ QString OpenFailureText(OpenFailureKind kind, const QString& device,
 
 // The running program, not this one, whose lock file (the classic form or
 // Qt's) marks the device as taken; none when there is no such lock.
-std::optional<LockHolder> LockHolderOf(const QString& devicePath, const QStringList& lockFolders);
+std::optional<LockHolder> LockFileHolderOf(const QString& devicePath, const QStringList& lockFolders);
 // The same for a device that goes by several names (DevicePathsForPort).
-std::optional<LockHolder> LockHolderOf(const QStringList& devicePaths, const QStringList& lockFolders);
+std::optional<LockHolder> LockFileHolderOf(const QStringList& devicePaths, const QStringList& lockFolders);
 
 // The running program, not this one, that holds the device by flock; its id
 // is 0 when the system does not tell which program it is.
-std::optional<LockHolder> DeviceLockHolderOf(const QString& devicePath);
+std::optional<LockHolder> DeviceFlockHolderOf(const QString& devicePath);
 
 // Tries the device once more the way a serial port is opened and tells from
 // the system's answer what stands in the way. `devicePaths` are the names the

@@ -7,10 +7,10 @@
 
 namespace {
 constexpr const char* kBackColorProperty = "BackColor";
-constexpr OleColor kSystemColorFlag = 0x80000000;
+constexpr BgrOrSystemColor kSystemColorFlag = 0x80000000;
 } // namespace
 
-void SetBackColor(QWidget* widget, OleColor color)
+void SetBackColor(QWidget* widget, BgrOrSystemColor color)
 {
     widget->setProperty(kBackColorProperty, QVariant::fromValue(color));
     if (color & kSystemColorFlag) {
@@ -25,8 +25,8 @@ void SetBackColor(QWidget* widget, OleColor color)
     widget->setPalette(palette);
 }
 
-OleColor BackColor(const QWidget* widget)
+BgrOrSystemColor BackColor(const QWidget* widget)
 {
     const QVariant value = widget->property(kBackColorProperty);
-    return value.isValid() ? value.value<OleColor>() : kWindowBackground;
+    return value.isValid() ? value.value<BgrOrSystemColor>() : kWindowBackground;
 }

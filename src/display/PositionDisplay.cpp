@@ -1,7 +1,8 @@
 // The position box, the zero mark and the offset display.
 #include "app/ZelmarFocus.h"
 #include "core/PositionFormat.h"
-#include "platform/ControlValues.h"
+#include "core/SetpointCount.h"
+#include "widgets/ControlValues.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -36,6 +37,6 @@ void ZelmarFocus::chkOffset_Click()
         }
     };
     show(txtFocusPosition, m_state.FocusPosition);
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < kSetpointCount; ++row)
         show(txtSetpoint[row], m_state.SetpointValue[row]);
 }

@@ -1,6 +1,7 @@
 // The four setpoints and their nearness colours.
 #include "app/ZelmarFocus.h"
 #include "core/Nearness.h"
+#include "core/SetpointCount.h"
 #include "display/BackColor.h"
 
 #include <QLineEdit>
@@ -16,7 +17,7 @@ void ZelmarFocus::cmdSet_Click(int16_t Index)
 
 void ZelmarFocus::ColorSetpoints()
 {
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < kSetpointCount; ++row) {
         switch (NearnessOf(m_state.SetpointValue[row], m_state.FocusPosition)) {
         case Nearness::Exact: SetBackColor(txtSetpoint[row], kSetpointGreen); break;
         case Nearness::Near: SetBackColor(txtSetpoint[row], kSetpointYellow); break;

@@ -1,7 +1,7 @@
 #include "ReadoutLine.h"
 
 #include "LineClaim.h"
-#include "core/DeviceLock.h"
+#include "core/DeviceFlock.h"
 #include "core/FocuserProtocol.h"
 #include "core/LineSettings.h"
 #include "core/OpenFailure.h"
@@ -40,7 +40,7 @@ const LineSettings& unitLine()
 std::string heldLineText(const char* port)
 {
     const QString device = QString::fromLocal8Bit(port);
-    return OpenFailureText(OpenFailureKind::InUse, device, DeviceLockHolderOf(device)).toStdString();
+    return OpenFailureText(OpenFailureKind::InUse, device, DeviceFlockHolderOf(device)).toStdString();
 }
 
 } // namespace
@@ -113,7 +113,7 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
 {
     // Seen before the open, which would set the unit's line settings under
     // the holder; root passes the holder's exclusive claim.
-    if (DeviceLockHolder(QString::fromLocal8Bit(port))) {
+    if (DeviceFlockHolder(QString::fromLocal8Bit(port))) {
         if (!m_reopening) LOGF_ERROR("Cannot open %s", heldLineText(port).c_str());
         return false;
     }
@@ -129,7 +129,7 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
     // libindi's tty_connect takes no flock, only the exclusive claim, which
     // root passes: held while connected, so that the window and the driver
     // keep off each other's line whoever runs them.
-    if (!TakeDeviceLock(fd)) {
+    if (!TakeDeviceFlock(fd)) {
         releaseLine(fd);
         if (!m_reopening) LOGF_ERROR("Cannot open %s", heldLineText(port).c_str());
         return false;

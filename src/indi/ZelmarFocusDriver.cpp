@@ -3,12 +3,12 @@
 #include "NearnessLight.h"
 #include "ReadingNumbers.h"
 #include "ReadoutLine.h"
-#include "core/DeviceReturn.h"
+#include "core/DeviceReturnWatch.h"
 #include "core/FocuserProtocol.h"
 #include "core/Nearness.h"
 #include "core/PositionFormat.h"
 #include "core/ReplyParser.h"
-#include "core/StaleReading.h"
+#include "core/StalePositionDeadline.h"
 
 #include <libindi/indidriver.h>
 #include <libindi/indilogger.h>
@@ -359,7 +359,7 @@ void ZelmarFocusDriver::portVanished()
     setConnected(true, IPS_ALERT);
     LOGF_WARN("The port %s is gone; it is opened again as soon as it is back.", m_line->port());
     markReadingNotLive();
-    m_reconnectTimer = IEAddTimer(kDeviceWatchMs, &ZelmarFocusDriver::onReconnectTick, this);
+    m_reconnectTimer = IEAddTimer(kDeviceReturnWatchMs, &ZelmarFocusDriver::onReconnectTick, this);
 }
 
 void ZelmarFocusDriver::onReconnectTick(void* driver)
@@ -371,8 +371,8 @@ void ZelmarFocusDriver::tryReconnect()
 {
     m_reconnectTimer = -1;
     if (!m_online || !m_portLost) return;
-    if (!DeviceIsBack(QString::fromLocal8Bit(m_line->port())) || !m_line->reopen()) {
-        m_reconnectTimer = IEAddTimer(kDeviceWatchMs, &ZelmarFocusDriver::onReconnectTick, this);
+    if (!DeviceHasReturned(QString::fromLocal8Bit(m_line->port())) || !m_line->reopen()) {
+        m_reconnectTimer = IEAddTimer(kDeviceReturnWatchMs, &ZelmarFocusDriver::onReconnectTick, this);
         return;
     }
     m_portLost = false;

@@ -3,7 +3,7 @@
 #include "app/ZelmarFocus.h"
 #include "core/FocuserProtocol.h"
 #include "link/CommPort.h"
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,9 +2,9 @@
 #include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
 #include "core/FocuserProtocol.h"
-#include "core/StaleReading.h"
+#include "core/StalePositionDeadline.h"
 #include "core/TextConversions.h"
-#include "display/StaleMarker.h"
+#include "display/StalePositionMarker.h"
 #include "link/CommPort.h"
 
 #include <QLineEdit>
@@ -18,7 +18,7 @@ void ZelmarFocus::cmdContinuous_Click()
         pollTimer.setEnabled(false);
         m_state.ContinuousMode = false;
         m_pollingPaused = false;
-        m_positionAge->stopExpecting();
+        m_stalePositionMarker->stopExpecting();
         return;
     }
     cmdContinuous->setText(kStopCaption);
@@ -33,7 +33,7 @@ void ZelmarFocus::cmdContinuous_Click()
     replyTimer.setInterval(kReplyWindowMs);
     pollTimer.setEnabled(true);
     m_state.ContinuousMode = true;
-    m_positionAge->expectReadingWithin(StaleAfterMs(m_state.PollTime));
+    m_stalePositionMarker->expectReadingWithin(StaleAfterMs(m_state.PollTime));
 }
 
 void ZelmarFocus::EndContinuousReading()
@@ -42,7 +42,7 @@ void ZelmarFocus::EndContinuousReading()
     pollTimer.setEnabled(false);
     m_state.ContinuousMode = false;
     m_pollingPaused = false;
-    m_positionAge->stopExpecting();
+    m_stalePositionMarker->stopExpecting();
 }
 
 // While the link is lost no poll could be written; the poll time stays as it
@@ -52,7 +52,7 @@ void ZelmarFocus::PauseContinuousReading()
     if (!m_state.ContinuousMode || m_pollingPaused) return;
     pollTimer.setEnabled(false);
     m_pollingPaused = true;
-    m_positionAge->stopExpecting();
+    m_stalePositionMarker->stopExpecting();
 }
 
 // The first poll goes out one poll time after the link is back.
@@ -62,7 +62,7 @@ void ZelmarFocus::ResumeContinuousReading()
     m_pollingPaused = false;
     if (!m_state.ContinuousMode) return;
     pollTimer.setEnabled(true);
-    m_positionAge->expectReadingWithin(StaleAfterMs(pollTimer.interval()));
+    m_stalePositionMarker->expectReadingWithin(StaleAfterMs(pollTimer.interval()));
 }
 
 void ZelmarFocus::pollTimer_Tick()

@@ -1,10 +1,10 @@
 // Losing the focuser's port, and getting it back when its device returns.
 #include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
-#include "core/DeviceReturn.h"
-#include "display/StaleMarker.h"
+#include "core/DeviceReturnWatch.h"
+#include "display/StalePositionMarker.h"
 #include "link/CommPort.h"
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +23,7 @@ void ZelmarFocus::ReportPortLoss()
     cmdConnect->setText(kConnectCaption);
     m_state.Connected = false;
     // Nothing will refresh the position now.
-    m_positionAge->markStale();
+    m_stalePositionMarker->markStale();
     PauseContinuousReading();
     // Marked before the box opens: the device may come back while it is open.
     StartPortWatch();
@@ -46,7 +46,7 @@ void ZelmarFocus::serialPort_Lost()
 void ZelmarFocus::StartPortWatch()
 {
     if (watchTimer.isTicking()) return;
-    watchTimer.setInterval(kDeviceWatchMs);
+    watchTimer.setInterval(kDeviceReturnWatchMs);
     watchTimer.setEnabled(true);
 }
 

@@ -3,7 +3,7 @@
 #include "app/ZelmarFocus.h"
 #include "core/FocuserProtocol.h"
 #include "core/ReplyParser.h"
-#include "display/StaleMarker.h"
+#include "display/StalePositionMarker.h"
 #include "link/CommPort.h"
 
 #include <QLabel>
@@ -45,13 +45,14 @@ void ZelmarFocus::replyTimer_Tick()
         const ParsedReply reply = ParseReply(received);
         // A single reading that brought no position leaves an old one on show;
         // continuous reading gives the unit a few polls before saying so.
-        if (reply.kind != ParsedReply::Kind::Position && !m_state.ContinuousMode) m_positionAge->markStale();
+        if (reply.kind != ParsedReply::Kind::Position && !m_state.ContinuousMode)
+            m_stalePositionMarker->markStale();
         if (reply.kind == ParsedReply::Kind::Unreadable) return;
         if (reply.kind == ParsedReply::Kind::Position) {
             m_state.FocusPosition = reply.position;
             if (!ShowFocusPosition()) return;
             ColorSetpoints();
-            m_positionAge->markRead();
+            m_stalePositionMarker->markRead();
         }
         lblStat->setText(ReceivedStatus(received));
         replyTimer.setEnabled(false);

@@ -1,10 +1,10 @@
 #include "SerialCommPort.h"
 
-#include "core/DeviceLock.h"
-#include "core/DeviceReturn.h"
+#include "core/DeviceFlock.h"
+#include "core/DeviceReturnWatch.h"
 #include "core/OpenFailure.h"
-#include "core/PortLock.h"
 #include "core/PortMap.h"
+#include "core/UucpLockFile.h"
 
 #include <algorithm>
 
@@ -75,7 +75,7 @@ void SerialCommPort::setPortOpen(bool open)
         return !LockOfAnotherLiveProcess(name, m_lockFolders).isEmpty();
     });
     // Seen before the open, which would set our line settings under the holder.
-    if (lockedByName || DeviceLockHolder(device))
+    if (lockedByName || DeviceFlockHolder(device))
         throw CommPortError("another program holds the port", DiagnoseOpenFailure(names, m_lockFolders, {}));
     m_port.setPortName(device);
     m_port.setBaudRate(m_lineSettings.baudRate);
@@ -92,7 +92,7 @@ void SerialCommPort::setPortOpen(bool open)
     // driver (which takes it itself: libindi does not) and other programs that
     // ask for it keep off the line; it goes with the port's handle when the
     // port closes. Root passes Qt's exclusive claim, not this lock.
-    if (!TakeDeviceLock(static_cast<int>(m_port.handle()))) {
+    if (!TakeDeviceFlock(static_cast<int>(m_port.handle()))) {
         m_port.close();
         throw CommPortError("another program holds the port", DiagnoseOpenFailure(names, m_lockFolders, {}));
     }
@@ -109,7 +109,8 @@ bool SerialCommPort::portOpen() const
 bool SerialCommPort::deviceIsBack() const
 {
     const QStringList names = DevicePathsForPort(m_portNumber, m_configFolder);
-    return DeviceIsBack(names.last()) && SameDevice(m_openedDevice, IdentifyDevice(names, m_identitySources));
+    return DeviceHasReturned(names.last()) &&
+           SameDevice(m_openedDevice, IdentifyDevice(names, m_identitySources));
 }
 
 QString SerialCommPort::awaitedDevice() const

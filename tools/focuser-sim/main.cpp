@@ -1,14 +1,15 @@
 // focuser-sim: the simulated readout unit as a program of its own. It prints the
 // path of its end of the line and answers queries until it is stopped.
 #include "FocuserSimulator.h"
-#include "UnitSignals.h"
+#include "core/ProgramCommandLine.h"
+#include "core/SignalPipe.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -17,13 +18,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("focuser-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELMAR_VERSION));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated focuser readout unit on a pseudo-terminal."));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Displays help on commandline options."));
-    parser.addOption(help);
-    const QCommandLineOption version = parser.addVersionOption();
+    ProgramCommandLine commandLine(QStringLiteral("focuser-sim"),
+                                   QStringLiteral("Simulated focuser readout unit on a pseudo-terminal."));
+    QCommandLineParser& parser = commandLine.parser();
     const QCommandLineOption position({QStringLiteral("p"), QStringLiteral("position")},
                                       QStringLiteral("Starting position."), QStringLiteral("value"),
                                       QStringLiteral("12.345"));
@@ -46,22 +43,7 @@ int main(int argc, char* argv[])
                                                   "kind each time."));
     parser.addOptions({position, step, delay, echo, link, times, garbage});
     // As the program it plays with: one line and status 2 for what it does not know.
-    const auto refuse = [](const QString& why) {
-        std::fprintf(stderr, "focuser-sim: %s Try 'focuser-sim --help'.\n", qPrintable(why));
-        return 2;
-    };
-    if (!parser.parse(QCoreApplication::arguments())) return refuse(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("focuser-sim %s\n", qPrintable(QCoreApplication::applicationVersion()));
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(
-            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+    if (const std::optional<int> status = commandLine.answer(QCoreApplication::arguments())) return *status;
 
     FocuserSimulator unit;
     if (!unit.isValid()) {
@@ -109,7 +91,11 @@ int main(int argc, char* argv[])
             std::fflush(stdout);
         });
     }
-    const UnitSignals signalSwitch(&unit);
+    // SIGUSR1 makes the unit fall silent and SIGUSR2 makes it answer again, so
+    // that a test in another process can switch the unit off and on behind its line.
+    const SignalPipe signalSwitch({SIGUSR1, SIGUSR2});
+    QObject::connect(&signalSwitch, &SignalPipe::received, &unit,
+                     [&unit](int signalNumber) { unit.setSilent(signalNumber == SIGUSR1); });
     std::printf("%s\n", qPrintable(unit.devicePath()));
     std::fflush(stdout);
     return QCoreApplication::exec();

@@ -1,4 +1,6 @@
-#include "DesktopBench.h"
+#include "support/ComPortLink.h"
+
+#include "WindowOnDesktop.h"
 
 #include "core/PortMap.h"
 #include "link/SerialCommPort.h"
@@ -14,24 +16,21 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/TabControl.h"
+#include "widgets/TabControl.h"
 
-DesktopBench::DesktopBench()
-    : DesktopBench(Options{})
+WindowOnDesktop::WindowOnDesktop()
+    : WindowOnDesktop(Options{})
 {
 }
 
-DesktopBench::DesktopBench(Options options)
+WindowOnDesktop::WindowOnDesktop(Options options)
 {
     if (!options.settings.isEmpty()) {
         QSettings settings(settingsFile(), QSettings::IniFormat);
         for (auto it = options.settings.cbegin(); it != options.settings.cend(); ++it)
             settings.setValue(QStringLiteral("User/") + it.key(), it.value());
     }
-    const QString links = PortLinkFolder(config.path());
-    QDir().mkpath(links);
-    QFile::link(options.com1Target.isEmpty() ? unit.devicePath() : options.com1Target,
-                links + QStringLiteral("/COM1"));
+    LinkComPort(config.path(), 1, options.com1Target.isEmpty() ? unit.devicePath() : options.com1Target);
     auto serial = std::make_unique<SerialCommPort>(config.path());
     port = serial.get();
     if (!options.lockFolders.isEmpty()) serial->setLockFolders(options.lockFolders);
@@ -43,16 +42,16 @@ DesktopBench::DesktopBench(Options options)
     window->Load();
 }
 
-DesktopBench::~DesktopBench() = default;
+WindowOnDesktop::~WindowOnDesktop() = default;
 
-bool DesktopBench::showActive()
+bool WindowOnDesktop::showActive()
 {
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window.get(), kDesktopTimeout);
 }
 
-void DesktopBench::clickTab(int index)
+void WindowOnDesktop::clickTab(int index)
 {
     QTabBar* bar = window->tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
@@ -60,23 +59,24 @@ void DesktopBench::clickTab(int index)
     QTest::mouseMove(window.get(), QPoint(1, window->height() - 2));
 }
 
-void DesktopBench::click(QAbstractButton* button)
+void WindowOnDesktop::click(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
-bool DesktopBench::clickIntoBox(QAbstractButton* button, const std::function<void(QMessageBox&)>& whileOpen)
+bool WindowOnDesktop::clickIntoBox(QAbstractButton* button,
+                                   const std::function<void(QMessageBox&)>& whileOpen)
 {
     return intoBox([this, button] { click(button); }, whileOpen);
 }
 
-bool DesktopBench::closeIntoBox(const std::function<void(QMessageBox&)>& whileOpen)
+bool WindowOnDesktop::closeIntoBox(const std::function<void(QMessageBox&)>& whileOpen)
 {
     return intoBox([this] { window->close(); }, whileOpen);
 }
 
-bool DesktopBench::intoBox(const std::function<void()>& action,
-                           const std::function<void(QMessageBox&)>& whileOpen)
+bool WindowOnDesktop::intoBox(const std::function<void()>& action,
+                              const std::function<void(QMessageBox&)>& whileOpen)
 {
     bool met = false;
     QTimer watcher;
@@ -101,12 +101,12 @@ bool DesktopBench::intoBox(const std::function<void()>& action,
     return met;
 }
 
-QString DesktopBench::settingsFile() const
+QString WindowOnDesktop::settingsFile() const
 {
     return config.path() + QStringLiteral("/ZelmarFocus/ZelmarFocus.conf");
 }
 
-QString DesktopBench::storedSetting(const QString& key) const
+QString WindowOnDesktop::storedSetting(const QString& key) const
 {
     QSettings settings(settingsFile(), QSettings::IniFormat);
     return settings.value(QStringLiteral("User/") + key).toString();

@@ -1,4 +1,4 @@
-#include "PortLock.h"
+#include "UucpLockFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

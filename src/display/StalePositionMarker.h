@@ -10,10 +10,10 @@ class QWidget;
 // palette's disabled text colour, and its tooltip tells when it was read. The
 // text itself is never touched. While readings are expected, a single deadline
 // timer waits for the next one; nothing runs while nothing is expected.
-class StaleMarker : public QObject {
+class StalePositionMarker : public QObject {
     Q_OBJECT
 public:
-    explicit StaleMarker(QWidget* box);
+    explicit StalePositionMarker(QWidget* box);
 
     // A position was just read: the normal colour is back.
     void markRead();

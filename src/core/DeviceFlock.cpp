@@ -1,4 +1,4 @@
-#include "DeviceLock.h"
+#include "DeviceFlock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-bool TakeDeviceLock(int fd)
+bool TakeDeviceFlock(int fd)
 {
     int result = 0;
     do {
@@ -19,8 +19,8 @@ bool TakeDeviceLock(int fd)
     return result == 0;
 }
 
-std::optional<qint64> DeviceLockHolderIn(const QByteArray& procLocks, unsigned major, unsigned minor,
-                                         quint64 inode, qint64 ownPid)
+std::optional<qint64> DeviceFlockHolderIn(const QByteArray& procLocks, unsigned major, unsigned minor,
+                                          quint64 inode, qint64 ownPid)
 {
     // "1: FLOCK  ADVISORY  WRITE 1234 00:1a:5 0 EOF", the file as hex major and
     // minor of its file system and its inode; "1: -> FLOCK ..." waits for one.
@@ -39,12 +39,12 @@ std::optional<qint64> DeviceLockHolderIn(const QByteArray& procLocks, unsigned m
     return std::nullopt;
 }
 
-std::optional<qint64> DeviceLockHolder(const QString& devicePath)
+std::optional<qint64> DeviceFlockHolder(const QString& devicePath)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(devicePath).constData(), &info) != 0) return std::nullopt;
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly)) return std::nullopt;
-    return DeviceLockHolderIn(locks.readAll(), ::major(info.st_dev), ::minor(info.st_dev),
-                              static_cast<quint64>(info.st_ino), QCoreApplication::applicationPid());
+    return DeviceFlockHolderIn(locks.readAll(), ::major(info.st_dev), ::minor(info.st_dev),
+                               static_cast<quint64>(info.st_ino), QCoreApplication::applicationPid());
 }

@@ -1,4 +1,4 @@
-#include "ReadingAge.h"
+#include "StalePositionToolTip.h"
 
 #include <algorithm>
 

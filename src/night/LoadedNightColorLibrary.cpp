@@ -1,4 +1,4 @@
-#include "NightVisionLibrary.h"
+#include "LoadedNightColorLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,13 +15,13 @@ NvColorArray refTo(std::vector<int32_t>& colors)
 }
 } // namespace
 
-QString NightVisionLibrary::defaultPath()
+QString LoadedNightColorLibrary::defaultPath()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../") +
                            QStringLiteral(ZELMAR_NIGHT_LIBRARY_SUBDIR) + QStringLiteral("/libnitevision.so"));
 }
 
-NightVisionLibrary::NightVisionLibrary(const QString& path)
+LoadedNightColorLibrary::LoadedNightColorLibrary(const QString& path)
 {
     if (!QDir::isAbsolutePath(path)) {
         m_reason = QStringLiteral("the night colour library must be given by its full path");
@@ -54,29 +54,29 @@ NightVisionLibrary::NightVisionLibrary(const QString& path)
     }
 }
 
-NightVisionLibrary::~NightVisionLibrary()
+LoadedNightColorLibrary::~LoadedNightColorLibrary()
 {
     if (m_handle) ::dlclose(m_handle);
 }
 
-void NightVisionLibrary::GetNumberOfSystemColors(int32_t& count)
+void LoadedNightColorLibrary::GetNumberOfSystemColors(int32_t& count)
 {
     if (isAvailable()) m_getNumber(&count);
 }
 
-void NightVisionLibrary::SaveSystemColors(std::vector<int32_t>& colors)
+void LoadedNightColorLibrary::SaveSystemColors(std::vector<int32_t>& colors)
 {
     NvColorArray ref = refTo(colors);
     if (isAvailable()) m_save(&ref);
 }
 
-void NightVisionLibrary::RestoreSystemColors(std::vector<int32_t>& colors)
+void LoadedNightColorLibrary::RestoreSystemColors(std::vector<int32_t>& colors)
 {
     NvColorArray ref = refTo(colors);
     if (isAvailable()) m_restore(&ref);
 }
 
-void NightVisionLibrary::SetNightColors()
+void LoadedNightColorLibrary::SetNightColors()
 {
     if (isAvailable()) m_setNight();
 }

@@ -1,11 +1,11 @@
-#include "DeviceReturn.h"
+#include "DeviceReturnWatch.h"
 
 #include <QFile>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool DeviceIsBack(const QString& devicePath)
+bool DeviceHasReturned(const QString& devicePath)
 {
     if (devicePath.isEmpty()) return false;
     const QByteArray path = QFile::encodeName(devicePath);

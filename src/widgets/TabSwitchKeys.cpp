@@ -1,6 +1,6 @@
-#include "platform/TabSwitchKeys.h"
+#include "widgets/TabSwitchKeys.h"
 
-#include "platform/TabControl.h"
+#include "widgets/TabControl.h"
 
 #include <QKeySequence>
 #include <QShortcut>

@@ -2,14 +2,14 @@
 #include "app/ZelmarFocus.h"
 #include "link/PortLinks.h"
 #include "link/SerialDevices.h"
-#include "platform/MessageBox.h"
-#include "platform/ToolTipHook.h"
+#include "widgets/MessageBox.h"
+#include "widgets/ToolTipHook.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QMenu>
 
-void ZelmarFocus::SetUpPortDevices()
+void ZelmarFocus::SetUpPortMenu()
 {
     // Right click and the menu key both ask for the menu.
     cboPort->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -18,7 +18,7 @@ class SerialCommPort;
 // serial layer with "COM 1" linked to the simulated unit on a pty, the real
 // settings store in a throwaway config folder, the real night colour library
 // and the real modal message box.
-class DesktopBench {
+class WindowOnDesktop {
 public:
     struct Options {
         QMap<QString, QString> settings; // keys of section "User" stored before start-up
@@ -26,9 +26,9 @@ public:
         QString com1Target;      // what "COM 1" links to; the simulated unit when empty
     };
 
-    DesktopBench();
-    explicit DesktopBench(Options options);
-    ~DesktopBench();
+    WindowOnDesktop();
+    explicit WindowOnDesktop(Options options);
+    ~WindowOnDesktop();
 
     ZelmarFocus& operator*() const { return *window; }
     ZelmarFocus* operator->() const { return window.get(); }

@@ -1,4 +1,4 @@
-#include "StaleReading.h"
+#include "StalePositionDeadline.h"
 
 #include <algorithm>
 

@@ -9,15 +9,15 @@
 // absolute path: never through the search path, so no library planted in the
 // current folder or a library path can take its place. Each function is bound
 // by its name when the library loads, and the binding kept for the run.
-class NightVisionLibrary : public NightColorLibrary {
+class LoadedNightColorLibrary : public NightColorLibrary {
 public:
     // The library in the program's own library folder beside its program folder.
     static QString defaultPath();
 
-    explicit NightVisionLibrary(const QString& path = defaultPath());
-    ~NightVisionLibrary() override;
-    NightVisionLibrary(const NightVisionLibrary&) = delete;
-    NightVisionLibrary& operator=(const NightVisionLibrary&) = delete;
+    explicit LoadedNightColorLibrary(const QString& path = defaultPath());
+    ~LoadedNightColorLibrary() override;
+    LoadedNightColorLibrary(const LoadedNightColorLibrary&) = delete;
+    LoadedNightColorLibrary& operator=(const LoadedNightColorLibrary&) = delete;
 
     bool isAvailable() const override { return m_handle != nullptr; }
     QString unavailableReason() const override { return m_reason; }

@@ -1,6 +1,6 @@
 #include "TextSmoothing.h"
 
-#include "platform/FittingLineEdit.h"
+#include "widgets/FittingLineEdit.h"
 
 #include <QApplication>
 #include <QWidget>

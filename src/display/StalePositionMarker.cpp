@@ -1,6 +1,6 @@
-#include "StaleMarker.h"
+#include "StalePositionMarker.h"
 
-#include "ReadingAge.h"
+#include "StalePositionToolTip.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -8,18 +8,18 @@
 #include <QToolTip>
 #include <QWidget>
 
-StaleMarker::StaleMarker(QWidget* box)
+StalePositionMarker::StalePositionMarker(QWidget* box)
     : QObject(box)
     , m_box(box)
 {
     // "At least one second" must not come early, as a coarse timer may.
     m_deadline.setTimerType(Qt::PreciseTimer);
     m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, &StaleMarker::markStale);
+    connect(&m_deadline, &QTimer::timeout, this, &StalePositionMarker::markStale);
     box->installEventFilter(this);
 }
 
-void StaleMarker::markRead()
+void StalePositionMarker::markRead()
 {
     m_lastRead = QDateTime::currentDateTime();
     if (m_expecting) m_deadline.start();
@@ -28,32 +28,32 @@ void StaleMarker::markRead()
     refreshColors();
 }
 
-void StaleMarker::markStale()
+void StalePositionMarker::markStale()
 {
     if (m_stale) return;
     m_stale = true;
     refreshColors();
 }
 
-void StaleMarker::expectReadingWithin(int milliseconds)
+void StalePositionMarker::expectReadingWithin(int milliseconds)
 {
     m_expecting = true;
     m_deadline.start(milliseconds);
 }
 
-void StaleMarker::stopExpecting()
+void StalePositionMarker::stopExpecting()
 {
     m_expecting = false;
     m_deadline.stop();
 }
 
-QString StaleMarker::toolTipText() const
+QString StalePositionMarker::toolTipText() const
 {
     if (!m_stale || !m_lastRead.isValid()) return {};
     return LastReadText(m_lastRead, QDateTime::currentDateTime());
 }
 
-void StaleMarker::refreshColors()
+void StalePositionMarker::refreshColors()
 {
     if (!m_stale) {
         // An empty palette sets no role of its own: the box follows the desktop again.
@@ -72,7 +72,7 @@ void StaleMarker::refreshColors()
     m_recolouring = false;
 }
 
-bool StaleMarker::eventFilter(QObject* watched, QEvent* event)
+bool StalePositionMarker::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_box) return false;
     // The desktop's scheme changed (night vision switched, a dark theme) and
