@@ -15,9 +15,9 @@
 // bits, even parity, 2 stop bits. Connection::Serial offers 9600 baud and up
 // only, so its baud-rate choice is never offered and the port is opened here.
 // While open, the line is held by flock, as the window holds it.
-class ReadoutLine : public Connection::Serial {
+class UnitSerialConnection : public Connection::Serial {
 public:
-    explicit ReadoutLine(INDI::DefaultDevice* device);
+    explicit UnitSerialConnection(INDI::DefaultDevice* device);
 
     // The device stores a property of the connection in INDI's configuration.
     void registerPortSaver(std::function<void(const char* property)> save) { m_savePort = std::move(save); }
