@@ -76,6 +76,10 @@ void IndiNumbersTest::steps_data()
     QTest::newRow("0.06 at 12.5") << 0.06F << 0.0 << 12.5 << count(1);
     QTest::newRow("2.04 at 0.125") << 2.04F << 0.0 << 0.125 << count(0);
     QTest::newRow("2.04 at 1.125 is 2.295") << 2.04F << 0.0 << 1.125 << count(2);
+    // Above 2^24 a single holds whole numbers two apart: the steps come from
+    // its shortest digits (123456790), not its exact value (123456792).
+    QTest::newRow("a reading above 2^24 by its shortest digits")
+        << 123456790.0F << 123456780.0 << 1.0 << count(10);
     // The origin: steps = (reading - origin) x steps per unit.
     QTest::newRow("origin 12 at 100000") << 12.345F << 12.0 << 100000.0 << count(34500);
     QTest::newRow("origin 12.3 at 100000") << 12.345F << 12.3 << 100000.0 << count(4500);
