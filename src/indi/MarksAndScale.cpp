@@ -28,6 +28,11 @@ int CharacterCount(const char* utf8)
     return count;
 }
 
+std::string SetpointName(const char* stem, std::size_t index, const char* tail)
+{
+    return std::string(stem) + std::to_string(index + 1) + tail;
+}
+
 bool IsReadingValue(double value)
 {
     return std::isfinite(value) && std::fabs(value) <= kReadingRange;

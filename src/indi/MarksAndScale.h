@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 inline constexpr std::size_t kSetpointCount = 4;
 
@@ -31,6 +32,9 @@ constexpr double kFewestStepsPerUnit = 1.0;
 constexpr double kMostStepsPerUnit = 1e9;
 
 int CharacterCount(const char* utf8);
+// A setpoint's name in INDI, counted from 1 as users count them: "SETPOINT_" and
+// index 0 give "SETPOINT_1".
+std::string SetpointName(const char* stem, std::size_t index, const char* tail = "");
 // Whether a number can be a reading, a setpoint, a zero mark or an origin.
 bool IsReadingValue(double value);
 

@@ -18,11 +18,6 @@ namespace {
 // What an old note may hold when it is carried over from INDI's configuration.
 constexpr int kLongestOldNote = 1 << 20;
 
-std::string numbered(const char* stem, std::size_t index)
-{
-    return std::string(stem) + std::to_string(index + 1);
-}
-
 // Beside INDI's configuration of the device (~/.indi/ZelmarFocus_config.xml).
 std::string valuesPath(const char* device)
 {
@@ -79,11 +74,11 @@ void ZelmarFocusDriver::loadValues()
         if (IUGetConfigNumber(device, "ZERO_MARK", "ZERO_MARK_VALUE", &value) == 0 && IsReadingValue(value))
             m_values.zeroMark = static_cast<float>(value);
         for (std::size_t i = 0; i < kSetpointCount; ++i) {
-            if (IUGetConfigNumber(device, "SETPOINTS", numbered("SETPOINT_", i).c_str(), &value) == 0 &&
+            if (IUGetConfigNumber(device, "SETPOINTS", SetpointName("SETPOINT_", i).c_str(), &value) == 0 &&
                 IsReadingValue(value))
                 m_values.setpoints[i] = static_cast<float>(value);
             std::vector<char> note(kLongestOldNote + 1);
-            if (IUGetConfigText(device, "SETPOINT_NOTES", numbered("NOTE_", i).c_str(), note.data(),
+            if (IUGetConfigText(device, "SETPOINT_NOTES", SetpointName("NOTE_", i).c_str(), note.data(),
                                 static_cast<int>(note.size())) == 0)
                 m_values.notes[i] = QString::fromUtf8(note.data()).left(kLongestNote);
         }

@@ -15,11 +15,6 @@ namespace {
 constexpr const char* kDeviceName = "ZelmarFocus";
 constexpr const char* kSetpointsTab = "Setpoints";
 
-std::string numbered(const char* stem, std::size_t index, const char* tail = "")
-{
-    return std::string(stem) + std::to_string(index + 1) + tail;
-}
-
 } // namespace
 
 ZelmarFocusDriver::ZelmarFocusDriver()
@@ -70,15 +65,16 @@ bool ZelmarFocusDriver::initProperties()
     m_zeroMarkNP[0].fill("ZERO_MARK_VALUE", "Units", "%.5f", -kReadingRange, kReadingRange, 0, 0);
     m_zeroMarkNP.fill(dev, "ZERO_MARK", "Zero mark", MAIN_CONTROL_TAB, IP_RO, 0, IPS_IDLE);
     for (std::size_t i = 0; i < kSetpointCount; ++i) {
-        m_setpointNP[i][0].fill(numbered("SETPOINT_", i), "Units", "%.5f", -kReadingRange, kReadingRange, 0,
-                                0);
-        m_setpointNP[i].fill(dev, numbered("SETPOINT_", i).c_str(), numbered("Setpoint ", i).c_str(),
+        m_setpointNP[i][0].fill(SetpointName("SETPOINT_", i), "Units", "%.5f", -kReadingRange, kReadingRange,
+                                0, 0);
+        m_setpointNP[i].fill(dev, SetpointName("SETPOINT_", i).c_str(), SetpointName("Setpoint ", i).c_str(),
                              kSetpointsTab, IP_RW, 0, IPS_IDLE);
-        m_noteTP[i][0].fill(numbered("NOTE_", i), "Text", "");
-        m_noteTP[i].fill(dev, numbered("SETPOINT_", i, "_NOTE").c_str(), numbered("Note ", i).c_str(),
+        m_noteTP[i][0].fill(SetpointName("NOTE_", i), "Text", "");
+        m_noteTP[i].fill(dev, SetpointName("SETPOINT_", i, "_NOTE").c_str(), SetpointName("Note ", i).c_str(),
                          kSetpointsTab, IP_RW, 0, IPS_IDLE);
-        m_setSP[i].fill(numbered("SET_", i), numbered("Setpoint ", i), ISS_OFF);
-        m_nearnessLP[i].fill(numbered("NEARNESS_", i).c_str(), numbered("Setpoint ", i).c_str(), IPS_IDLE);
+        m_setSP[i].fill(SetpointName("SET_", i), SetpointName("Setpoint ", i), ISS_OFF);
+        m_nearnessLP[i].fill(SetpointName("NEARNESS_", i).c_str(), SetpointName("Setpoint ", i).c_str(),
+                             IPS_IDLE);
     }
     m_setSP.fill(dev, "SETPOINT_SET", "Take reading", kSetpointsTab, IP_RW, ISR_ATMOST1, 0, IPS_IDLE);
     m_nearnessLP.fill(dev, "SETPOINT_NEARNESS", "Nearness", kSetpointsTab, IPS_IDLE);
