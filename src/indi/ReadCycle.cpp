@@ -152,6 +152,7 @@ void ZelmarFocusDriver::portVanished()
 {
     if (m_portLost) return;
     m_portLost = true;
+    m_strangerTold = false;
     m_silent = true; // the reading is no longer live; the next position says so again
     if (m_replyTimer >= 0) IERmTimer(m_replyTimer);
     m_replyTimer = -1;
@@ -171,7 +172,18 @@ void ZelmarFocusDriver::tryReconnect()
 {
     m_reconnectTimer = -1;
     if (!m_online || !m_portLost) return;
-    if (!DeviceIsBack(QString::fromLocal8Bit(m_line->port())) || !m_line->reopen()) {
+    if (!m_line->lostDeviceIsBack()) {
+        // Told once per loss: another adapter plugged in, or another program's
+        // pseudo-terminal that got the lost one's number.
+        if (!m_strangerTold && DeviceIsBack(QString::fromLocal8Bit(m_line->port()))) {
+            m_strangerTold = true;
+            LOGF_WARN("Another device is at %s now: waiting for %s.", m_line->port(),
+                      m_line->awaitedDevice().toLocal8Bit().constData());
+        }
+        m_reconnectTimer = IEAddTimer(kDeviceWatchMs, &ZelmarFocusDriver::onReconnectTick, this);
+        return;
+    }
+    if (!m_line->reopen()) {
         m_reconnectTimer = IEAddTimer(kDeviceWatchMs, &ZelmarFocusDriver::onReconnectTick, this);
         return;
     }

@@ -1,7 +1,9 @@
 #include "UnitSerialConnection.h"
 
 #include "LineClaim.h"
+#include "PortIdentity.h"
 #include "core/DeviceLock.h"
+#include "core/DeviceReturn.h"
 #include "core/FocuserProtocol.h"
 #include "core/LineSettings.h"
 #include "core/OpenFailure.h"
@@ -143,8 +145,20 @@ bool UnitSerialConnection::Connect(const char* port, uint32_t /*baud*/)
     m_marksParityErrors = MarkParityErrors(fd);
     m_decoder = ParityMarkDecoder();
     PortFD = fd;
+    m_openedDevice = IdentifyPortDevice(QString::fromLocal8Bit(port));
     setModemLines(true);
     return true;
+}
+
+bool UnitSerialConnection::lostDeviceIsBack()
+{
+    const QString path = QString::fromLocal8Bit(port());
+    return DeviceIsBack(path) && SameDevice(m_openedDevice, IdentifyPortDevice(path));
+}
+
+QString UnitSerialConnection::awaitedDevice() const
+{
+    return DescribeDevice(m_openedDevice);
 }
 
 bool UnitSerialConnection::Disconnect()

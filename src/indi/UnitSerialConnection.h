@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceIdentity.h"
 #include "core/ParityMarkDecoder.h"
 
 #include <libindi/connectionplugins/connectionserial.h>
@@ -33,6 +34,11 @@ public:
     // Opens the port path again; true when it is open.
     bool reopen();
     bool isOpen() const { return PortFD >= 0; }
+    // Whether the device last opened is at the port again; another device
+    // that took its name is never opened for it.
+    bool lostDeviceIsBack();
+    // The device last opened, as the user knows it.
+    QString awaitedDevice() const;
 
     void setModemLines(bool raised);
     void setDtr(bool raised);
@@ -62,4 +68,5 @@ private:
     bool m_reopening = false;
     bool m_marksParityErrors = false;
     ParityMarkDecoder m_decoder;
+    DeviceIdentity m_openedDevice; // known also once it is gone
 };

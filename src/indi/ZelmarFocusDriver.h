@@ -118,6 +118,7 @@ private:
     bool m_online = false;
     bool m_defined = false;
     bool m_portLost = false;
+    bool m_strangerTold = false; // another device at the lost port's name, told
     bool m_silent = false;
     bool m_outOfRange = false;
     bool m_unreadableLogged = false;

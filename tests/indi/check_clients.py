@@ -553,6 +553,63 @@ def case_exchange_log(setup):
         fail("raw bytes in the log: %r" % raw[:4])
 
 
+def case_swapped_unit(setup):
+    """A unit on a port named by its device node: when it is gone and another
+    program's pseudo-terminal gets its number, the driver never opens that one,
+    and says once which device it waits for."""
+    setup.start_unit("--position", "12.345")
+    node = os.path.realpath(setup.link)
+    setup.start_server()
+    client = setup.client()
+    setup.connect(client, port=node)
+    before = client.mark()
+    setup.stop_unit()
+    client.wait_until("the port lost", lambda: client.prop("CONNECTION").state == "Alert")
+    # Other programs' lines until one gets the lost number, as the kernel
+    # hands out the lowest free one.
+    strangers = []
+    try:
+        while not any(os.path.realpath(s[1]) == node for s in strangers):
+            if len(strangers) == 40:
+                fail("no new line got the number of %s" % node)
+            link = os.path.join(setup.work, "stranger%d" % len(strangers))
+            out = open(link + ".out", "w")
+            strangers.append((subprocess.Popen([*setup.run_as, "focuser-sim", "--link", link, "--position", "99.5",
+                                                "--times"], env=setup.env, stdout=out, stderr=subprocess.DEVNULL),
+                              link, out))
+            deadline = time.monotonic() + 10
+            while not os.path.lexists(link):
+                if time.monotonic() > deadline:
+                    fail("the simulated unit made no line")
+                time.sleep(0.05)
+        stranger = [s for s in strangers if os.path.realpath(s[1]) == node][0]
+        awaited = "Another device is at %s now: waiting for the lost %s." % (node, node)
+        client.wait_until("the other device told", lambda: client.messages_since(before, awaited))
+        # Several more looks at the port: none may open it.
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline:
+            client.sync()
+        if client.prop("CONNECTION").state != "Alert":
+            fail("the connection is %s with another device at the port" % client.prop("CONNECTION").state)
+        stranger[2].flush()
+        with open(stranger[1] + ".out") as seen:
+            if "query" in seen.read():
+                fail("the driver queried another program's line")
+        said = client.messages_since(before)
+        if len(said) != 2 or "is gone" not in said[0] or said[1] != "[WARNING] " + awaited:
+            fail("messages while the unit was away: %r" % said)
+        # Chosen by the user, the other unit is read as any other.
+        setup.disconnect(client)
+        setup.connect(client, port=node)
+        client.wait_until("the other unit's reading",
+                          lambda: client.prop("READOUT_POSITION").number("POSITION") == 99.5)
+    finally:
+        for process, _, out in strangers:
+            process.kill()
+            process.wait()
+            out.close()
+
+
 class PipeSetup:
     """The driver on a socket pair as its standard input and output, the way
     indiserver runs it, so that it can be killed and started at once."""
@@ -644,6 +701,7 @@ CASES = {
     "stored_values": case_stored_values,
     "kill_loop": case_kill_loop,
     "exchange_log": case_exchange_log,
+    "swapped_unit": case_swapped_unit,
 }
 
 if __name__ == "__main__":
