@@ -1,5 +1,7 @@
 // What the INDI driver publishes for a reading: the reading in steps, the
-// reading as shown, how long the unit may stay silent, the setpoints' lights.
+// reading as shown, how long the unit may stay silent, the setpoints' lights,
+// and each exchange with the unit as its debug log shows it.
+#include "ExchangeLog.h"
 #include "NearnessLight.h"
 #include "ReadingNumbers.h"
 #include "core/StalePositionDeadline.h"
@@ -21,6 +23,8 @@ private slots:
     void silentAfter();
     void nearnessLights_data();
     void nearnessLights();
+    void exchangeLog_data();
+    void exchangeLog();
 };
 
 // What the steps come out as: a count, or why there is none.
@@ -72,6 +76,10 @@ void IndiNumbersTest::steps_data()
     QTest::newRow("0.06 at 12.5") << 0.06F << 0.0 << 12.5 << count(1);
     QTest::newRow("2.04 at 0.125") << 2.04F << 0.0 << 0.125 << count(0);
     QTest::newRow("2.04 at 1.125 is 2.295") << 2.04F << 0.0 << 1.125 << count(2);
+    // Above 2^24 a single holds whole numbers two apart: the steps come from
+    // its shortest digits (123456790), not its exact value (123456792).
+    QTest::newRow("a reading above 2^24 by its shortest digits")
+        << 123456790.0F << 123456780.0 << 1.0 << count(10);
     // The origin: steps = (reading - origin) x steps per unit.
     QTest::newRow("origin 12 at 100000") << 12.345F << 12.0 << 100000.0 << count(34500);
     QTest::newRow("origin 12.3 at 100000") << 12.345F << 12.3 << 100000.0 << count(4500);
@@ -165,6 +173,46 @@ void IndiNumbersTest::nearnessLights()
     QFETCH(float, position);
     QFETCH(int, light);
     QCOMPARE(int(NearnessLight(NearnessOf(setpoint, position))), light);
+}
+
+void IndiNumbersTest::exchangeLog_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    // Each message as logged, "…|" where it came without its CR; "+n" for the rest.
+    QTest::addColumn<QStringList>("logged");
+    const auto bytes = [](const char* text, int size) { return QByteArray(text, size); };
+    QTest::newRow("a reply") << QByteArray("12.345\r") << QStringList{"12.345"};
+    QTest::newRow("the query") << QByteArray("?\r") << QStringList{"?"};
+    QTest::newRow("nothing") << QByteArray() << QStringList{};
+    QTest::newRow("an echo and a reply") << QByteArray("?\r12.345\r") << QStringList{"?", "12.345"};
+    QTest::newRow("a bare CR") << QByteArray("\r") << QStringList{""};
+    QTest::newRow("half a reply") << QByteArray("12.3") << QStringList{"12.3|"};
+    QTest::newRow("a reply and the start of the next")
+        << QByteArray("12.345\r12") << QStringList{"12.345", "12|"};
+    // Control bytes and bytes beyond ASCII never go out raw: a NUL or a byte
+    // that is not UTF-8 breaks a client's XML.
+    QTest::newRow("bytes no terminal prints")
+        << bytes("\x01\xfe\xff\x7f\x00\r", 6) << QStringList{"\\x01\\xfe\\xff\\x7f\\x00"};
+    QTest::newRow("a line feed and an escape")
+        << QByteArray("12.345\n\x1b\r") << QStringList{"12.345\\n\\x1b"};
+    QTest::newRow("XML's own characters stay for libindi to escape")
+        << QByteArray("<a & 'b'>\r") << QStringList{"<a & 'b'>"};
+    QTest::newRow("a long line is cut")
+        << QByteArray(300, '#') + '\r' << QStringList{QString(64, '#') + "..."};
+    QTest::newRow("a flood: the first eight")
+        << QByteArray("1\r").repeated(12) << QStringList{"1", "1", "1", "1", "1", "1", "1", "1", "+4"};
+}
+
+void IndiNumbersTest::exchangeLog()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(QStringList, logged);
+    const ExchangeForLog log = SplitForLog(QString::fromLatin1(received), 8);
+    QStringList got;
+    for (const auto& message : log.messages)
+        got << QString::fromStdString(message.text) + (message.finished ? "" : "|");
+    if (log.notShown > 0) got << QStringLiteral("+%1").arg(log.notShown);
+    QCOMPARE(got, logged);
 }
 
 QTEST_GUILESS_MAIN(IndiNumbersTest)

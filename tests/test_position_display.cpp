@@ -62,6 +62,9 @@ private slots:
         QTest::newRow("unit's digits, not the binary tail") << 999.990F << "999.99000";
         QTest::newRow("five decimals kept above 100") << 123.45678F << "123.45678";
         QTest::newRow("half of the last place rounds up") << 0.000005F << "0.00001";
+        // Above 2^24 the window shows every digit of the single, as std::to_chars
+        // writes it in fixed notation.
+        QTest::newRow("above 2^24: the single's own digits") << 123456790.0F << "123456792.00000";
         QTest::newRow("largest single") << kMax << "340282346638528859811704183484516925440.00000";
     }
     void formatPosition()

@@ -34,11 +34,14 @@ QString DevicePathForPort(int portNumber, const QString& configFolder)
     return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
 }
 
-QStringList DevicePathsForPort(int portNumber, const QString& configFolder)
+namespace {
+
+// Each path a chain of links leads through, from the link `first` on, as deep
+// as the system follows links before it gives up (ELOOP).
+QStringList linkTargets(const QString& first)
 {
     QStringList paths;
-    QFileInfo step(PortLinkFolder(configFolder) + QStringLiteral("/COM%1").arg(portNumber));
-    // As deep as the system follows links before it gives up (ELOOP).
+    QFileInfo step(first);
     constexpr int kDeepestChain = 40;
     for (int depth = 0; depth < kDeepestChain && step.isSymLink(); ++depth) {
         const QString target = step.symLinkTarget();
@@ -46,7 +49,29 @@ QStringList DevicePathsForPort(int portNumber, const QString& configFolder)
         paths.append(target);
         step = QFileInfo(target);
     }
+    return paths;
+}
+
+} // namespace
+
+QStringList DevicePathsForPort(int portNumber, const QString& configFolder)
+{
+    QStringList paths = linkTargets(PortLinkFolder(configFolder) + QStringLiteral("/COM%1").arg(portNumber));
     const QString device = DevicePathForPort(portNumber, configFolder);
+    paths.removeAll(device);
+    paths.append(device);
+    return paths;
+}
+
+QStringList DevicePathsFrom(const QString& path)
+{
+    QStringList paths{path};
+    for (const QString& target : linkTargets(path)) {
+        if (!paths.contains(target)) paths.append(target);
+    }
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    const QString device = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
     paths.removeAll(device);
     paths.append(device);
     return paths;

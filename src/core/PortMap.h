@@ -15,6 +15,10 @@ QString DevicePathForPort(int portNumber, const QString& configFolder);
 // the device under any of them.
 QStringList DevicePathsForPort(int portNumber, const QString& configFolder);
 
+// The same for a path given as it is (the INDI driver's port): the path itself,
+// each path it leads through when it is a link, then the device it ends at, last.
+QStringList DevicePathsFrom(const QString& path);
+
 // $XDG_CONFIG_HOME, else ~/.config: the folder that holds the settings too.
 // Not QStandardPaths: it keeps a relative XDG_CONFIG_HOME, which the XDG rule
 // says to ignore.

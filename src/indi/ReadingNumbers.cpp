@@ -1,6 +1,6 @@
 #include "ReadingNumbers.h"
 
-#include "ExactDecimal.h"
+#include "core/ExactDecimal.h"
 #include "core/PositionFormat.h"
 
 #include <QLocale>

@@ -10,6 +10,8 @@ double ShownReading(float position);
 
 // Clients keep focuser positions in 32-bit integers and refuse negative ones.
 constexpr std::int64_t kLargestSteps = 2147483647;
+// The steps of no position: cameras leave FOCUSPOS out of an image's header then.
+constexpr double kNoSteps = -1.0;
 
 struct ReadingSteps {
     enum class Kind { Steps, BelowRange, AboveRange, Invalid };

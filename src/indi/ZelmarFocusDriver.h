@@ -1,16 +1,24 @@
 #pragma once
 
-#include "StoredValues.h"
-#include "ValuesFile.h"
+#include "MarksAndScale.h"
+#include "MarksAndScaleFile.h"
 
 #include <libindi/defaultdevice.h>
+#include <libindi/indipropertylight.h>
+#include <libindi/indipropertynumber.h>
+#include <libindi/indipropertyswitch.h>
+#include <libindi/indipropertytext.h>
 
+#include <QByteArray>
+#include <QString>
+
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
-class ReadoutLine;
+class UnitSerialConnection;
 
 // The readout on the network: reads the unit on its serial port with the
 // window's rules (the query, whatever has arrived 150 ms later is the reply,
@@ -34,70 +42,70 @@ protected:
     bool Disconnect() override;
 
 private:
-    // Connection and reading (ZelmarFocusDriver.cpp).
+    // The properties and when clients see them (ZelmarFocusDriver.cpp).
+    void defineValueProperties();
+    void deleteValueProperties();
+    void savePortQuietly(const char* property);
+
+    // The read cycle: the query, its reply, a lost and a returned device (ReadCycle.cpp).
     bool Handshake();
     void sendQuery();
     static void onReplyWindowEnd(void* driver);
     void replyTick();
     void takePosition(float position);
     void missPosition();
-    void publishReading();
-    void publishSteps(IPState live);
     void portVanished();
-    // The readings and the setpoint lights turn Alert until the next position.
-    void markReadingNotLive();
-    // Zero and take-reading act on a live reading only; true when refused.
-    bool refusedWhileNotLive(ISwitchVectorProperty* action);
     static void onReconnectTick(void* driver);
     void tryReconnect();
     void stopTimers();
-    void savePortQuietly(const char* property);
-    // A move request is answered at once: the readout cannot move the focuser.
-    bool refusedMove(const char* name);
+    // Every exchange with the unit, at debug level (ExchangeLog.cpp for the text).
+    void logQuery(const QByteArray& query);
+    void logReply(const QString& received);
 
-    // Setpoints, notes, zero mark and the stored values (DriverValues.cpp).
-    void initValueProperties(const char* dev);
-    void defineValueProperties();
-    void deleteValueProperties();
+    // The reading and its state to the clients (ReadingPublication.cpp).
+    void publishReading();
+    void publishSteps(IPState live);
+    void publishSetpoints();
+    // The readings and the setpoint lights turn Alert until the next position.
+    void markReadingNotLive();
+
+    // Setpoints, notes and the zero mark (SetpointsAndZero.cpp).
+    // Zero and take-reading act on a live reading only; true when refused.
+    bool refusedWhileNotLive(INDI::PropertySwitch& action);
+    bool newSetpoint(const char* name, double values[], char* names[], int n);
+    bool newValueSwitch(const char* name, ISState* states, char* names[], int n);
+    bool newNote(const char* name, char* texts[], char* names[], int n);
+    // The steps per unit and their origin (StepsScale.cpp).
+    bool newStepsScale(const char* name, double values[], char* names[], int n);
+
+    // The marks and the scale in their file (StoredMarks.cpp).
     void loadValues();
     void showValues();
     void storeValues();
-    void publishSetpoints();
-    bool newValueNumber(const char* name, double values[], char* names[], int n);
-    bool newValueSwitch(const char* name, ISState* states, char* names[], int n);
-    bool newNote(const char* name, char* texts[], char* names[], int n);
 
-    ReadoutLine* m_line = nullptr;
+    // INDI's requests to their handlers (IndiDispatch.cpp).
+    // A move request is answered at once: the readout cannot move the focuser.
+    bool refusedMove(const char* name);
 
-    INumber m_readingN[1];
-    INumberVectorProperty m_readingNP;
-    INumber m_stepsN[1];
-    INumberVectorProperty m_stepsNP; // ABS_FOCUS_POSITION
-    INumber m_maxStepsN[1];
-    INumberVectorProperty m_maxStepsNP; // FOCUS_MAX
-    INumber m_relativeN[1];
-    INumberVectorProperty m_relativeNP;
-    ISwitch m_zeroS[1];
-    ISwitchVectorProperty m_zeroSP;
-    INumber m_zeroMarkN[1];
-    INumberVectorProperty m_zeroMarkNP;
+    UnitSerialConnection* m_line = nullptr;
+
+    INDI::PropertyNumber m_readingNP{1};
+    INDI::PropertyNumber m_stepsNP{1};    // ABS_FOCUS_POSITION
+    INDI::PropertyNumber m_maxStepsNP{1}; // FOCUS_MAX
+    INDI::PropertyNumber m_relativeNP{1};
+    INDI::PropertySwitch m_zeroSP{1};
+    INDI::PropertyNumber m_zeroMarkNP{1};
     // One property per setpoint and per note: a client that sends a whole
     // vector from an old definition cannot touch another setpoint.
-    INumber m_setpointN[4][1];
-    INumberVectorProperty m_setpointNP[4];
-    IText m_noteT[4][1]{};
-    ITextVectorProperty m_noteTP[4];
-    ISwitch m_setS[4];
-    ISwitchVectorProperty m_setSP;
-    ILight m_nearnessL[4];
-    ILightVectorProperty m_nearnessLP;
-    INumber m_stepsPerUnitN[1];
-    INumberVectorProperty m_stepsPerUnitNP;
-    INumber m_originN[1];
-    INumberVectorProperty m_originNP;
+    std::array<INDI::PropertyNumber, kSetpointCount> m_setpointNP{1, 1, 1, 1};
+    std::array<INDI::PropertyText, kSetpointCount> m_noteTP{1, 1, 1, 1};
+    INDI::PropertySwitch m_setSP{kSetpointCount};
+    INDI::PropertyLight m_nearnessLP{kSetpointCount};
+    INDI::PropertyNumber m_stepsPerUnitNP{1};
+    INDI::PropertyNumber m_originNP{1};
 
-    StoredValues m_values;
-    std::unique_ptr<ValuesFile> m_valuesFile;
+    MarksAndScale m_values;
+    std::unique_ptr<MarksAndScaleFile> m_valuesFile;
     // What loading the values had to say, told to the clients at connect.
     std::string m_valuesNote;
     bool m_storeFailed = false;
@@ -110,6 +118,7 @@ private:
     bool m_online = false;
     bool m_defined = false;
     bool m_portLost = false;
+    bool m_strangerTold = false; // another device at the lost port's name, told
     bool m_silent = false;
     bool m_outOfRange = false;
     bool m_unreadableLogged = false;

@@ -498,6 +498,118 @@ def case_stored_values(setup):
             fail("%d messages of damage %s: %s" % (client.count_messages("damaged"), what, client.messages))
 
 
+def exchanges_logged(client, mark):
+    return client.messages_since(mark, "CMD <") + client.messages_since(mark, "RES ")
+
+
+def set_debug(client, on):
+    """As KStars' Options tab: DEBUG, then the driver's own debug level."""
+    client.wait_until("the debug switch", lambda: client.has("DEBUG"))
+    client.set_switch("DEBUG", {"ENABLE": "On" if on else "Off", "DISABLE": "Off" if on else "On"}, stale=False)
+    if on:
+        client.wait_until("the debug levels", lambda: client.has("DEBUG_LEVEL"))
+        client.set_switch("DEBUG_LEVEL", {"DBG_DEBUG": "On"}, stale=False)
+    client.sync()
+
+
+def case_exchange_log(setup):
+    """With debug on, each query and each reply is in the log, escaped;
+    with debug off, none is."""
+    setup.start_unit("--position", "12.345")
+    setup.start_server()
+    client = setup.client()
+    quiet = client.mark()
+    setup.connect(client)
+    wait_polls(client, 2)
+    if exchanges_logged(client, quiet):
+        fail("exchanges logged with debug off: %s" % exchanges_logged(client, quiet)[:4])
+    logged = client.mark()
+    set_debug(client, True)
+    client.wait_until("a query and its reply in the log", lambda: "[DEBUG] CMD <?>" in client.messages_since(logged)
+                      and "[DEBUG] RES <12.345>" in client.messages_since(logged))
+    set_debug(client, False)
+    quiet = client.mark()
+    wait_polls(client, 3)
+    if exchanges_logged(client, quiet):
+        fail("exchanges logged after debug off: %s" % exchanges_logged(client, quiet)[:4])
+    # A unit that sends bytes no terminal prints: the log shows them escaped.
+    setup.disconnect(client)
+    setup.stop_unit()
+    setup.start_unit("--garbage")
+    set_debug(client, True)
+    logged = client.mark()
+    wanted = "[DEBUG] RES <\\x01\\xfe\\xff\\x7f\\x00>"
+    for attempt in range(20):
+        before = client.mark()
+        client.set_switch("CONNECTION", {"CONNECT": "On", "DISCONNECT": "Off"}, stale=False)
+        client.wait_until("a refused connection", lambda: any(
+            e[0] == "set" and e[1] == "CONNECTION" and e[2] == "Alert" for e in client.events[before:]))
+        if wanted in client.messages_since(logged):
+            break
+    else:
+        fail("no %s among %s" % (wanted, exchanges_logged(client, logged)[:20]))
+    raw = [m for m in exchanges_logged(client, logged) if any(ord(c) < 0x20 or ord(c) > 0x7e for c in m)]
+    if raw:
+        fail("raw bytes in the log: %r" % raw[:4])
+
+
+def case_swapped_unit(setup):
+    """A unit on a port named by its device node: when it is gone and another
+    program's pseudo-terminal gets its number, the driver never opens that one,
+    and says once which device it waits for."""
+    setup.start_unit("--position", "12.345")
+    node = os.path.realpath(setup.link)
+    setup.start_server()
+    client = setup.client()
+    setup.connect(client, port=node)
+    before = client.mark()
+    setup.stop_unit()
+    client.wait_until("the port lost", lambda: client.prop("CONNECTION").state == "Alert")
+    # Other programs' lines until one gets the lost number, as the kernel
+    # hands out the lowest free one.
+    strangers = []
+    try:
+        while not any(os.path.realpath(s[1]) == node for s in strangers):
+            if len(strangers) == 40:
+                fail("no new line got the number of %s" % node)
+            link = os.path.join(setup.work, "stranger%d" % len(strangers))
+            out = open(link + ".out", "w")
+            strangers.append((subprocess.Popen([*setup.run_as, "focuser-sim", "--link", link, "--position", "99.5",
+                                                "--times"], env=setup.env, stdout=out, stderr=subprocess.DEVNULL),
+                              link, out))
+            deadline = time.monotonic() + 10
+            while not os.path.lexists(link):
+                if time.monotonic() > deadline:
+                    fail("the simulated unit made no line")
+                time.sleep(0.05)
+        stranger = [s for s in strangers if os.path.realpath(s[1]) == node][0]
+        awaited = "Another device is at %s now: waiting for the lost %s." % (node, node)
+        client.wait_until("the other device told", lambda: client.messages_since(before, awaited))
+        # Several more looks at the port: none may open it.
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline:
+            client.sync()
+        if client.prop("CONNECTION").state != "Alert":
+            fail("the connection is %s with another device at the port" % client.prop("CONNECTION").state)
+        stranger[2].flush()
+        with open(stranger[1] + ".out") as seen:
+            if "query" in seen.read():
+                fail("the driver queried another program's line")
+        said = client.messages_since(before)
+        if len(said) != 2 or "is gone" not in said[0] or said[1] != "[WARNING] " + awaited:
+            fail("messages while the unit was away: %r" % said)
+        # Chosen by the user, the other unit is read as any other.
+        setup.disconnect(client)
+        setup.connect(client, port=node)
+        client.wait_until("the other unit's reading",
+                          lambda: client.prop("READOUT_POSITION").number("POSITION") == 99.5)
+    finally:
+        for process, _, out in strangers:
+            process.kill()
+            process.wait()
+            out.close()
+
+
 class PipeSetup:
     """The driver on a socket pair as its standard input and output, the way
     indiserver runs it, so that it can be killed and started at once."""
@@ -588,6 +700,8 @@ CASES = {
     "quiet_and_labels": case_quiet_and_labels,
     "stored_values": case_stored_values,
     "kill_loop": case_kill_loop,
+    "exchange_log": case_exchange_log,
+    "swapped_unit": case_swapped_unit,
 }
 
 if __name__ == "__main__":

@@ -363,9 +363,9 @@ class Setup:
         client.wait_until("the driver's connection property", lambda: client.has("CONNECTION"))
         return client
 
-    def connect(self, client):
+    def connect(self, client, port=None):
         client.wait_until("the port property", lambda: client.has("DEVICE_PORT"))
-        client.set_text("DEVICE_PORT", {"PORT": self.link}, stale=False)
+        client.set_text("DEVICE_PORT", {"PORT": port or self.link}, stale=False)
         # The unit must answer within the 150 ms reply window; on a machine
         # busy enough to delay it, connecting fails and is tried again, as a
         # user would.

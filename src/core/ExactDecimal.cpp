@@ -15,18 +15,16 @@ void trim(Digits& digits)
         digits.pop_back();
 }
 
-// std::to_chars ignores the C locale; "scientific" gives d.ddde±x.
-template <typename T> ExactDecimal fromShortest(T value)
+// A decimal number as std::to_chars writes it ("-12.345", "1.2345e+07"), which
+// ignores the C library's locale.
+ExactDecimal fromText(const std::string& text)
 {
     ExactDecimal decimal;
-    if (!std::isfinite(value) || value == 0) return decimal;
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string text(buffer, result.ptr);
     const auto e = text.find('e');
+    const std::size_t end = e == std::string::npos ? text.size() : e;
     int fractionDigits = 0;
     bool inFraction = false;
-    for (std::size_t i = 0; i < e; ++i) {
+    for (std::size_t i = 0; i < end; ++i) {
         const char c = text[i];
         if (c == '.') {
             inFraction = true;
@@ -36,9 +34,18 @@ template <typename T> ExactDecimal fromShortest(T value)
         }
     }
     decimal.negative = text.front() == '-';
-    decimal.exponent = std::stoi(text.substr(e + 1)) - fractionDigits;
+    decimal.exponent = (e == std::string::npos ? 0 : std::stoi(text.substr(e + 1))) - fractionDigits;
     trim(decimal.digits);
+    if (decimal.digits.empty()) decimal = ExactDecimal{};
     return decimal;
+}
+
+template <typename T> ExactDecimal fromChars(T value, std::chars_format format)
+{
+    if (!std::isfinite(value) || value == 0) return ExactDecimal{};
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+    return fromText(std::string(buffer, result.ptr));
 }
 
 // The digits at a lower exponent: the same value with more zeros below.
@@ -89,12 +96,17 @@ Digits subtract(const Digits& a, const Digits& b)
 
 ExactDecimal DecimalOf(float value)
 {
-    return fromShortest(value);
+    return fromChars(value, std::chars_format::scientific);
 }
 
 ExactDecimal DecimalOf(double value)
 {
-    return fromShortest(value);
+    return fromChars(value, std::chars_format::scientific);
+}
+
+ExactDecimal FixedDecimalOf(float value)
+{
+    return fromChars(value, std::chars_format::fixed);
 }
 
 ExactDecimal Subtract(const ExactDecimal& a, const ExactDecimal& b)
@@ -143,25 +155,47 @@ ExactDecimal Multiply(const ExactDecimal& a, const ExactDecimal& b)
     return product;
 }
 
+ExactDecimal RoundedHalfAway(const ExactDecimal& value, int decimals)
+{
+    const int dropped = -decimals - value.exponent;
+    if (dropped <= 0) return value;
+    if (static_cast<std::size_t>(dropped) > value.digits.size()) return ExactDecimal{};
+    ExactDecimal rounded;
+    rounded.exponent = -decimals;
+    rounded.digits.assign(value.digits.begin() + dropped, value.digits.end());
+    if (value.digits[static_cast<std::size_t>(dropped) - 1] >= 5) rounded.digits = add(rounded.digits, {1});
+    trim(rounded.digits);
+    rounded.negative = value.negative && !rounded.digits.empty();
+    return rounded;
+}
+
 std::optional<std::int64_t> RoundedToInteger(const ExactDecimal& value, std::int64_t limit)
 {
-    // The digits at and above the units place, and the first one below it.
-    const auto below = static_cast<std::ptrdiff_t>(-value.exponent);
+    const ExactDecimal rounded = RoundedHalfAway(value, 0);
     std::int64_t magnitude = 0;
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(value.digits.size()) - 1 + value.exponent; i >= 0;
-         --i) {
-        const std::ptrdiff_t index = i + below;
+    const auto top = static_cast<std::ptrdiff_t>(rounded.digits.size()) - 1 + rounded.exponent;
+    for (std::ptrdiff_t place = top; place >= 0; --place) {
+        const std::ptrdiff_t index = place - rounded.exponent;
         const int digit =
-            index >= 0 && index < static_cast<std::ptrdiff_t>(value.digits.size()) ? value.digits[index] : 0;
+            index < static_cast<std::ptrdiff_t>(rounded.digits.size()) ? rounded.digits[index] : 0;
         if (magnitude > (limit - digit) / 10) return std::nullopt;
         magnitude = magnitude * 10 + digit;
     }
-    const std::ptrdiff_t firstBelow = below - 1;
-    if (firstBelow >= 0 && firstBelow < static_cast<std::ptrdiff_t>(value.digits.size()) &&
-        value.digits[firstBelow] >= 5) {
-        // Five or more in the first place below the units is a half or more.
-        if (magnitude == limit) return std::nullopt;
-        ++magnitude;
-    }
     return value.negative ? -magnitude : magnitude;
+}
+
+std::string DigitsWithPlaces(const ExactDecimal& value, int decimals)
+{
+    std::string text;
+    for (std::ptrdiff_t place = static_cast<std::ptrdiff_t>(value.digits.size()) - 1 + value.exponent;
+         place >= -decimals; --place) {
+        const std::ptrdiff_t index = place - value.exponent;
+        text +=
+            static_cast<char>('0' + (index >= 0 && index < static_cast<std::ptrdiff_t>(value.digits.size())
+                                         ? value.digits[index]
+                                         : 0));
+    }
+    if (text.size() < static_cast<std::size_t>(decimals) + 1)
+        text.insert(0, static_cast<std::size_t>(decimals) + 1 - text.size(), '0');
+    return text;
 }

@@ -1,7 +1,9 @@
-#include "ReadoutLine.h"
+#include "UnitSerialConnection.h"
 
 #include "LineClaim.h"
+#include "PortIdentity.h"
 #include "core/DeviceFlock.h"
+#include "core/DeviceReturnWatch.h"
 #include "core/FocuserProtocol.h"
 #include "core/LineSettings.h"
 #include "core/OpenFailure.h"
@@ -45,7 +47,7 @@ std::string heldLineText(const char* port)
 
 } // namespace
 
-ReadoutLine::ReadoutLine(INDI::DefaultDevice* device)
+UnitSerialConnection::UnitSerialConnection(INDI::DefaultDevice* device)
     : Connection::Serial(device)
 {
     setWordSize(static_cast<uint8_t>(unitLine().dataBits));
@@ -56,7 +58,7 @@ ReadoutLine::ReadoutLine(INDI::DefaultDevice* device)
     m_ConfigBaudRate = -1;
 }
 
-void ReadoutLine::Activated()
+void UnitSerialConnection::Activated()
 {
     // libindi's own activation defines the baud-rate choice (9600 baud and up,
     // for a unit that speaks 4800 alone), and deleting it again while a client
@@ -70,7 +72,8 @@ void ReadoutLine::Activated()
     m_Device->defineProperty(&RefreshSP);
 }
 
-bool ReadoutLine::ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[], int n)
+bool UnitSerialConnection::ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
+                                       int n)
 {
     if (std::strcmp(dev, m_Device->getDeviceName()) != 0) return false;
     // An old configuration's baud rate: taken and forgotten, never shown.
@@ -85,14 +88,14 @@ bool ReadoutLine::ISNewSwitch(const char* dev, const char* name, ISState* states
     return Connection::Serial::ISNewSwitch(dev, name, states, names, n);
 }
 
-bool ReadoutLine::saveConfigItems(FILE* fp)
+bool UnitSerialConnection::saveConfigItems(FILE* fp)
 {
     IUSaveConfigText(fp, &PortTP);
     IUSaveConfigSwitch(fp, &AutoSearchSP);
     return true;
 }
 
-bool ReadoutLine::processHandshake()
+bool UnitSerialConnection::processHandshake()
 {
     // libindi closes a line whose handshake failed without undoing its
     // exclusive claim: released here, so that the next Connect can open it.
@@ -109,7 +112,7 @@ bool ReadoutLine::processHandshake()
     return true;
 }
 
-bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
+bool UnitSerialConnection::Connect(const char* port, uint32_t /*baud*/)
 {
     // Seen before the open, which would set the unit's line settings under
     // the holder; root passes the holder's exclusive claim.
@@ -142,35 +145,47 @@ bool ReadoutLine::Connect(const char* port, uint32_t /*baud*/)
     m_marksParityErrors = MarkParityErrors(fd);
     m_decoder = ParityMarkDecoder();
     PortFD = fd;
+    m_openedDevice = IdentifyPortDevice(QString::fromLocal8Bit(port));
     setModemLines(true);
     return true;
 }
 
-bool ReadoutLine::Disconnect()
+bool UnitSerialConnection::lostDeviceIsBack()
+{
+    const QString path = QString::fromLocal8Bit(port());
+    return DeviceHasReturned(path) && SameDevice(m_openedDevice, IdentifyPortDevice(path));
+}
+
+QString UnitSerialConnection::awaitedDevice() const
+{
+    return DescribeDevice(m_openedDevice);
+}
+
+bool UnitSerialConnection::Disconnect()
 {
     releaseLine();
     return true;
 }
 
-void ReadoutLine::dropVanishedPort()
+void UnitSerialConnection::dropVanishedPort()
 {
     releaseLine();
 }
 
-void ReadoutLine::releaseLine()
+void UnitSerialConnection::releaseLine()
 {
     releaseLine(PortFD);
     PortFD = -1;
 }
 
-void ReadoutLine::releaseLine(int fd)
+void UnitSerialConnection::releaseLine(int fd)
 {
     if (fd < 0) return;
     ReleaseLineClaim(fd);
     tty_disconnect(fd);
 }
 
-bool ReadoutLine::reopen()
+bool UnitSerialConnection::reopen()
 {
     // The port was told lost once and is told back once: an attempt in
     // between says nothing.
@@ -180,25 +195,25 @@ bool ReadoutLine::reopen()
     return open;
 }
 
-void ReadoutLine::setModemLine(int line, bool raised)
+void UnitSerialConnection::setModemLine(int line, bool raised)
 {
     // A pseudo-terminal has no modem lines: the call fails there and nothing is lost.
     if (PortFD >= 0) ::ioctl(PortFD, raised ? TIOCMBIS : TIOCMBIC, &line);
 }
 
-void ReadoutLine::setModemLines(bool raised)
+void UnitSerialConnection::setModemLines(bool raised)
 {
     // DTR first, then RTS, as the window does.
     setModemLine(TIOCM_DTR, raised);
     setModemLine(TIOCM_RTS, raised);
 }
 
-void ReadoutLine::setDtr(bool raised)
+void UnitSerialConnection::setDtr(bool raised)
 {
     setModemLine(TIOCM_DTR, raised);
 }
 
-ReadoutLine::WriteResult ReadoutLine::write(const QByteArray& bytes)
+UnitSerialConnection::WriteResult UnitSerialConnection::write(const QByteArray& bytes)
 {
     if (PortFD < 0) return WriteResult::Gone;
     const ssize_t written = ::write(PortFD, bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -207,13 +222,13 @@ ReadoutLine::WriteResult ReadoutLine::write(const QByteArray& bytes)
     return WriteResult::Gone;
 }
 
-void ReadoutLine::discardInput()
+void UnitSerialConnection::discardInput()
 {
     if (PortFD >= 0) ::tcflush(PortFD, TCIFLUSH);
     m_decoder = ParityMarkDecoder();
 }
 
-std::optional<QString> ReadoutLine::input()
+std::optional<QString> UnitSerialConnection::input()
 {
     if (PortFD < 0) return std::nullopt;
     // The window's receive buffer holds 1024 bytes; the rest waits in the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceIdentity.h"
 #include "core/ParityMarkDecoder.h"
 
 #include <libindi/connectionplugins/connectionserial.h>
@@ -15,9 +16,9 @@
 // bits, even parity, 2 stop bits. Connection::Serial offers 9600 baud and up
 // only, so its baud-rate choice is never offered and the port is opened here.
 // While open, the line is held by flock, as the window holds it.
-class ReadoutLine : public Connection::Serial {
+class UnitSerialConnection : public Connection::Serial {
 public:
-    explicit ReadoutLine(INDI::DefaultDevice* device);
+    explicit UnitSerialConnection(INDI::DefaultDevice* device);
 
     // The device stores a property of the connection in INDI's configuration.
     void registerPortSaver(std::function<void(const char* property)> save) { m_savePort = std::move(save); }
@@ -33,6 +34,11 @@ public:
     // Opens the port path again; true when it is open.
     bool reopen();
     bool isOpen() const { return PortFD >= 0; }
+    // Whether the device last opened is at the port again; another device
+    // that took its name is never opened for it.
+    bool lostDeviceIsBack();
+    // The device last opened, as the user knows it.
+    QString awaitedDevice() const;
 
     void setModemLines(bool raised);
     void setDtr(bool raised);
@@ -62,4 +68,5 @@ private:
     bool m_reopening = false;
     bool m_marksParityErrors = false;
     ParityMarkDecoder m_decoder;
+    DeviceIdentity m_openedDevice; // known also once it is gone
 };

@@ -1,4 +1,4 @@
-#include "ValuesFile.h"
+#include "MarksAndScaleFile.h"
 
 #include <QFile>
 
@@ -10,12 +10,12 @@
 
 namespace {
 
-std::optional<StoredValues> read(const std::string& path, bool* exists)
+std::optional<MarksAndScale> read(const std::string& path, bool* exists)
 {
     QFile file(QString::fromStdString(path));
     *exists = file.exists();
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return StoredValuesFromJson(file.readAll());
+    return MarksAndScaleFromJson(file.readAll());
 }
 
 std::string directoryOf(const std::string& path)
@@ -65,12 +65,12 @@ bool replaceDurably(const std::string& path, const QByteArray& bytes, std::strin
 
 } // namespace
 
-ValuesFile::ValuesFile(std::string path)
+MarksAndScaleFile::MarksAndScaleFile(std::string path)
     : m_path(std::move(path))
 {
 }
 
-ValuesFile::Loaded ValuesFile::load() const
+MarksAndScaleFile::Loaded MarksAndScaleFile::load() const
 {
     Loaded loaded;
     bool exists = false;
@@ -92,10 +92,10 @@ ValuesFile::Loaded ValuesFile::load() const
     return loaded;
 }
 
-bool ValuesFile::save(const StoredValues& values, std::string* error) const
+bool MarksAndScaleFile::save(const MarksAndScale& values, std::string* error) const
 {
     ::mkdir(directoryOf(m_path).c_str(), 0755);
-    const QByteArray bytes = StoredValuesToJson(values);
+    const QByteArray bytes = MarksAndScaleToJson(values);
     // The file first, then its copy: a kill between the two leaves a whole
     // file and an older whole copy.
     return replaceDurably(m_path, bytes, error) && replaceDurably(copyPath(), bytes, error);

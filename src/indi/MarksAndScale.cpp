@@ -1,4 +1,4 @@
-#include "StoredValues.h"
+#include "MarksAndScale.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +28,17 @@ int CharacterCount(const char* utf8)
     return count;
 }
 
-QByteArray StoredValuesToJson(const StoredValues& values)
+std::string SetpointName(const char* stem, std::size_t index, const char* tail)
+{
+    return std::string(stem) + std::to_string(index + 1) + tail;
+}
+
+bool IsReadingValue(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kReadingRange;
+}
+
+QByteArray MarksAndScaleToJson(const MarksAndScale& values)
 {
     QJsonArray setpoints;
     QJsonArray notes;
@@ -45,7 +55,7 @@ QByteArray StoredValuesToJson(const StoredValues& values)
     return QJsonDocument(record).toJson(QJsonDocument::Indented);
 }
 
-std::optional<StoredValues> StoredValuesFromJson(const QByteArray& json)
+std::optional<MarksAndScale> MarksAndScaleFromJson(const QByteArray& json)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
@@ -59,7 +69,7 @@ std::optional<StoredValues> StoredValuesFromJson(const QByteArray& json)
         !stepsPerUnit.isDouble() || !(stepsPerUnit.toDouble() >= kFewestStepsPerUnit) ||
         !(stepsPerUnit.toDouble() <= kMostStepsPerUnit))
         return std::nullopt;
-    StoredValues values;
+    MarksAndScale values;
     values.zeroMark = static_cast<float>(record.value("zeroMark").toDouble());
     values.stepsPerUnit = stepsPerUnit.toDouble();
     values.stepsOrigin = record.value("stepsOrigin").toDouble();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StoredValues.h"
+#include "MarksAndScale.h"
 
 #include <string>
 
@@ -8,9 +8,9 @@
 // moment: each save writes a new file, flushes it to the disk and renames it
 // into place, then does the same for a copy beside it. A damaged file is
 // never taken for an empty one: the copy stands in for it.
-class ValuesFile {
+class MarksAndScaleFile {
 public:
-    explicit ValuesFile(std::string path);
+    explicit MarksAndScaleFile(std::string path);
 
     enum class Found {
         Nothing,    // no file yet
@@ -20,11 +20,11 @@ public:
     };
     struct Loaded {
         Found found = Found::Nothing;
-        StoredValues values;
+        MarksAndScale values;
     };
     Loaded load() const;
     // False with the reason when the values could not be stored.
-    bool save(const StoredValues& values, std::string* error) const;
+    bool save(const MarksAndScale& values, std::string* error) const;
 
     const std::string& path() const { return m_path; }
     std::string copyPath() const { return m_path + ".bak"; }
