@@ -75,7 +75,7 @@ $expected
 ./usr/share/man/man1/zelmarfocus-alpaca.1.gz
 EOF2
 )
-  for needed in libindiclient1 libcpp-httplib0.11 libqt6network6; do
+  for needed in libindiclient1 libmicrohttpd12 libqt6network6; do
     grep -qxF "$needed" <<<"$depends_names" || fail "Depends lacks $needed: $depends"
   done
 fi

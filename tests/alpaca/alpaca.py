@@ -91,7 +91,7 @@ def members(port, discovery_port):
     expected = {
         "absolute": (0, True), "ismoving": (0, False), "maxstep": (0, None), "maxincrement": (0, None),
         "stepsize": (0x400, None), "tempcompavailable": (0, False), "tempcomp": (0, False),
-        "temperature": (0x400, None), "interfaceversion": (0, 3), "supportedactions": (0, []),
+        "temperature": (0x400, None), "interfaceversion": (0, 4), "connecting": (0, False), "supportedactions": (0, []),
         "name": (0, "ZelmarFocus"), "driverversion": (0, "1.0"), "connected": (0, True),
     }
     for member, (error, value) in expected.items():
@@ -128,7 +128,9 @@ def members(port, discovery_port):
         check(reply["ClientTransactionID"] == echoed, f"{name}={value}: {reply}")
         check(reply["ServerTransactionID"] > last, f"ServerTransactionID {reply['ServerTransactionID']} after {last}")
         last = reply["ServerTransactionID"]
-    status, kind, text = request(port, "GET", "/api/v1/focuser/0/absolute")
+    # A request without ids is a client of its own (its connection): a member
+    # that needs no connection shows every field.
+    status, kind, text = request(port, "GET", "/api/v1/focuser/0/interfaceversion")
     reply = json.loads(text)
     check(status == 200 and reply["ClientTransactionID"] == 0 and reply["ServerTransactionID"] == last + 1,
           f"no ids: {reply}")
@@ -181,7 +183,8 @@ def main():
         reply = alpaca(int(sys.argv[2]), "GET", sys.argv[3], {"ClientID": "1", "ClientTransactionID": "1"})
         print(reply["Value"] if reply["ErrorNumber"] == 0 else f"error {reply['ErrorNumber']}")
     elif command == "put":
-        params = dict(arg.split("=", 1) for arg in sys.argv[4:])
+        # The same client as "value": Connected is each client's own.
+        params = dict({"ClientID": "1"}, **dict(arg.split("=", 1) for arg in sys.argv[4:]))
         print(alpaca(int(sys.argv[2]), "PUT", sys.argv[3], params)["ErrorNumber"])
     elif command == "uniqueid":
         print(json.loads(request(int(sys.argv[2]), "GET", "/management/v1/configureddevices")[2])["Value"][0]["UniqueID"])
