@@ -17,6 +17,10 @@ lock = threading.Lock()
 
 def poll(number):
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    # Connected is each client's own.
+    connection.request("PUT", "/api/v1/focuser/0/connected", body=f"Connected=true&ClientID={number + 1}",
+                       headers={"Content-Type": "application/x-www-form-urlencoded"})
+    connection.getresponse().read()
     mine = []
     transaction = 0
     # Clients start spread over one period, as independent programs would.
