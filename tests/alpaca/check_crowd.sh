@@ -13,7 +13,7 @@ wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/
 [ "$(alpaca put "$http_port" connected Connected=true)" = 0 ] || fail "PUT Connected=true"
 wait_for "the position" 30 value_is_number position
 
-python3 "$(dirname "$0")/crowd.py" "$http_port" 15 || fail "crowd"
+python3 "$(dirname "$0")/crowd.py" "$http_port" "$bridge_pid" 15 || fail "crowd"
 kill -0 "$bridge_pid" || fail "the bridge died"
 for kind in "too many connections from one address" "headers not whole within 5 s"; do
   count=$(grep -c "($kind)" "$work/bridge.log" || true)

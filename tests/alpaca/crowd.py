@@ -7,18 +7,20 @@ one ordinary client polls the position:
     5 s for whole headers (with a second's slack for its check);
   - 64 clients polling once a second on kept-alive connections, from
     127.0.0.3: every poll answered;
-  - 5000 idle connections from 127.0.0.4: at most 64 held, the rest closed
-    at once, never left waiting; dropped ones opened again;
+  - 5000 idle connections from 127.0.0.4: at most 64 held by the bridge
+    (counted in /proc), the rest closed; dropped ones opened again;
   - the ordinary client, from 127.0.0.1, a fresh connection for each request
     at 10 Hz: every position a number, answered within 100 ms.
 
 Each attacker comes from an address of its own (all of 127/8 is loopback),
 as attackers on a network do; one address's crowd is held to 64 connections.
 
-  crowd.py PORT SECONDS
+  crowd.py PORT PID SECONDS
 """
 import http.client
 import json
+import multiprocessing
+import os
 import resource
 import selectors
 import socket
@@ -28,7 +30,8 @@ import time
 
 HOST = "127.0.0.1"
 port = int(sys.argv[1])
-seconds = float(sys.argv[2])
+pid = int(sys.argv[2])
+seconds = float(sys.argv[3])
 # The ordinary client's bound: the feature's own.
 BOUND_MS = 100
 HEADERS_WITHIN = 5.0
@@ -132,7 +135,6 @@ def pollers(source, count, stats):
 def idle(source, count, stats):
     """count connections that send nothing; those the bridge closes are opened again, a few at a time."""
     held = []
-    connected_at = {}
 
     def open_some(n):
         for _ in range(n):
@@ -156,44 +158,64 @@ def idle(source, count, stats):
         stop.wait(0.5)
         now = time.monotonic()
         kept = []
-        established = 0
-        pending = 0
         for s, since in held:
             try:
                 s.getpeername()
             except OSError:
                 # Not yet through the kernel's queue (its SYN waits for room
-                # in the backlog): not the bridge's to refuse yet.
+                # in the backlog): still connecting, or refused.
                 if s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0:
                     kept.append((s, since))
-                    pending += 1
                 else:
-                    connected_at.pop(s.fileno(), None)
                     s.close()
                     stats["closed"] += 1
                 continue
             if closed_by_peer(s):
-                connected_at.pop(s.fileno(), None)
                 s.close()
                 stats["closed"] += 1
                 continue
-            # Counted from when it was first seen connected.
-            seen = connected_at.setdefault(s.fileno(), now)
             kept.append((s, since))
-            if now - seen > 1.0:
-                established += 1
         held[:] = kept
-        stats["most_held"] = max(stats["most_held"], established)
-        stats["pending"] = max(stats["pending"], pending)
-        # Refused ones must not wait: after a second, no more than the
-        # per-address limit is still open.
+        # What the bridge itself holds: a socket the client sees connected
+        # may still wait in the kernel's queue, or for its handshake to end.
+        stats["most_held"] = max(stats["most_held"], bridge_connections_from(source))
         open_some(min(200, count - len(held)))
     for s, _ in held:
         s.close()
 
 
-def ordinary(stats):
-    while not stop.is_set():
+def bridge_connections_from(address):
+    """The bridge's own open TCP connections from that IPv4 address (on an
+    IPv6 socket too, as a mapped address), from /proc."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    four = socket.inet_aton(address)[::-1].hex().upper()
+    peers = {f"{four}:", f"0000000000000000FFFF0000{four}:"}
+    count = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as lines:
+            next(lines)
+            for line in lines:
+                fields = line.split()
+                local, remote, state, inode = fields[1], fields[2], fields[3], fields[9]
+                # 01: established
+                if state == "01" and int(local.split(":")[1], 16) == port and inode in inodes \
+                        and any(remote.startswith(peer) for peer in peers):
+                    count += 1
+    return count
+
+
+def ordinary(seconds, results):
+    """In a process of its own: the crowd's threads never hold its interpreter."""
+    times, problems = [], []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
         started = time.monotonic()
         try:
             c = http.client.HTTPConnection(HOST, port, timeout=5)
@@ -202,14 +224,15 @@ def ordinary(stats):
             reply = json.loads(r.read())
             c.close()
             took = (time.monotonic() - started) * 1000
-            stats["times"].append(took)
+            times.append(took)
             if r.status != 200 or reply["ErrorNumber"] != 0 or not isinstance(reply.get("Value"), int):
-                fail(f"the ordinary client's position: HTTP {r.status} {reply}")
+                problems.append(f"the ordinary client's position: HTTP {r.status} {reply}")
             if took > BOUND_MS:
-                fail(f"the ordinary client waited {took:.0f} ms for its position")
+                problems.append(f"the ordinary client waited {took:.0f} ms for its position")
         except (OSError, http.client.HTTPException, ValueError) as error:
-            fail(f"the ordinary client got no answer: {error!r}")
-        stop.wait(max(0.0, 0.1 - (time.monotonic() - started)))
+            problems.append(f"the ordinary client got no answer: {error!r}")
+        time.sleep(max(0.0, 0.1 - (time.monotonic() - started)))
+    results.send((times, problems))
 
 
 def main():
@@ -222,29 +245,33 @@ def main():
 
     slow = {"dropped": 0, "longest": 0.0}
     polls = {"answered": 0}
-    idles = {"opened": 0, "closed": 0, "most_held": 0, "pending": 0}
-    plain = {"times": []}
-    threads = [threading.Thread(target=ordinary, args=(plain,)),
-               threading.Thread(target=slow_headers, args=("127.0.0.2", 50, slow)),
+    idles = {"opened": 0, "closed": 0, "most_held": 0}
+    receiver, sender = multiprocessing.Pipe(duplex=False)
+    plain_client = multiprocessing.Process(target=ordinary, args=(seconds, sender))
+    plain_client.start()
+    threads = [threading.Thread(target=slow_headers, args=("127.0.0.2", 50, slow)),
                threading.Thread(target=pollers, args=("127.0.0.3", 64, polls)),
                threading.Thread(target=idle, args=("127.0.0.4", 5000, idles))]
     for t in threads:
         t.start()
-    stop.wait(seconds)
+    times, problems = receiver.recv() if receiver.poll(seconds + 30) else ([], ["the ordinary client did not end"])
+    plain_client.join(timeout=30)
+    for problem in problems:
+        fail(problem)
     stop.set()
     for t in threads:
         t.join(timeout=60)
         if t.is_alive():
             fail("a client thread did not end")
 
-    times = sorted(plain["times"])
+    times = sorted(times)
     if times:
         print(f"ordinary client: {len(times)} positions, median {times[len(times) // 2]:.1f} ms, "
               f"slowest {times[-1]:.1f} ms (bound {BOUND_MS} ms)")
     print(f"slow-header clients: {slow['dropped']} dropped, held at most {slow['longest']:.1f} s")
     print(f"kept-alive pollers: {polls['answered']} polls answered")
     print(f"idle connections: {idles['opened']} opened, {idles['closed']} closed by the bridge, "
-          f"at most {idles['most_held']} held past a second, at most {idles['pending']} still connecting")
+          f"at most {idles['most_held']} held by the bridge at once")
     if len(times) < seconds * 5:
         fail(f"only {len(times)} positions in {seconds} s")
     if slow["dropped"] < 50:
