@@ -31,11 +31,15 @@ cpu_over() { # SECONDS COMMAND...: the bridge's CPU while the command runs
 cpu_over "idle (no client)" sleep "$seconds"
 cpu_over "with 20 clients at 10 Hz" python3 "$(dirname "$0")/bench_alpaca_poll.py" "$http_port" 20 10 "$seconds"
 echo "bridge peak memory without the crowd: $(awk '/VmHWM/ { print $2, $3 }' "/proc/$bridge_pid/status")"
-python3 "$(dirname "$0")/bench_alpaca_crowd.py" "$http_port" 50 1000 "$((seconds + 10))" &
+# The pollers connect first and keep their connections; the crowd takes what
+# is left of the bridge's 1024 connections and gathers before the poll counts.
+python3 "$(dirname "$0")/bench_alpaca_poll.py" "$http_port" 20 10 "$((seconds + 8))" --after 8 >"$work/poll.txt" &
+poll_pid=$!
+sleep 1
+python3 "$(dirname "$0")/bench_alpaca_crowd.py" "$http_port" 50 1000 "$((seconds + 8))" &
 crowd_pid=$!
-# The crowd gathers before the poll starts.
-sleep 5
-cpu_over "with 20 clients at 10 Hz and the crowd" python3 "$(dirname "$0")/bench_alpaca_poll.py" "$http_port" 20 10 "$seconds"
+cpu_over "with 20 clients at 10 Hz and the crowd" wait "$poll_pid"
+cat "$work/poll.txt"
 wait "$crowd_pid"
 echo "bridge peak memory with the crowd: $(awk '/VmHWM/ { print $2, $3 }' "/proc/$bridge_pid/status")"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

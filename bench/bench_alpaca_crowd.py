@@ -3,7 +3,9 @@
 sending their headers a byte a second (from 127.0.0.2) and IDLE connections
 sending nothing (63 from each of 127.0.1.1, 127.0.1.2, ...: under the
 per-address limit). The bridge ends each after 5 s without whole headers; each
-is opened again at once, so the crowd stays about that size.
+is opened again at once, so the crowd stays about that size. With the
+bridge's 1024 connections in all, a crowd of 1050 and the pollers do not all
+fit: what the bridge refuses is tried again a second later, not at once.
 
   bench_alpaca_crowd.py PORT SLOW IDLE SECONDS
 """
@@ -19,6 +21,8 @@ if soft < slow + idle + 100:
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, slow + idle + 100), hard))
 sel = selectors.DefaultSelector()
 reopened = 0
+retry = []
+opened_at = {}
 
 
 def open_one(source, kind):
@@ -34,6 +38,7 @@ def open_one(source, kind):
     if kind == "slow":
         s.send(b"GET /api/v1/focuser/0/position HTTP/1.1\r\nHost: x\r\nX-Slow: ")
     sel.register(s, selectors.EVENT_READ, (source, kind))
+    opened_at[s] = time.monotonic()
 
 
 for n in range(slow):
@@ -55,7 +60,14 @@ while time.monotonic() < deadline:
             sel.unregister(s)
             s.close()
             reopened += 1
-            open_one(*key.data)
+            # Ended after its 5 s: again at once; refused at its start: a second later.
+            retry.append((time.monotonic() + (1.0 if time.monotonic() - opened_at.pop(s, 0) < 1.0 else 0.0),
+                          key.data))
+    now = time.monotonic()
+    due = [entry for entry in retry if entry[0] <= now]
+    retry[:] = [entry for entry in retry if entry[0] > now]
+    for _, data in due:
+        open_one(*data)
     if time.monotonic() >= next_byte:
         next_byte += 1
         for key in list(sel.get_map().values()):
