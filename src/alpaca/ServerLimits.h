@@ -20,7 +20,11 @@ constexpr std::size_t kBodyBytes = 64 * 1024;
 // From a connection's start, or from its last answer, until the next
 // request's headers are whole; a connection idle this long is closed too.
 constexpr std::chrono::seconds kHeadersWithin{5};
-// Connections the kernel holds before they are accepted: bursts of clients
-// starting together are accepted, not reset.
-constexpr int kListenBacklog = 128;
+// Connections the kernel holds before the event thread accepts them (the
+// kernel caps it at net.core.somaxconn, 4096 on Debian 12). A burst of
+// thousands of connections at once, such as a crowd opening together, then
+// waits in the queue for an accept and a refusal; with a short queue the
+// kernel drops the next client's SYN instead, and that client, an ordinary
+// one among them, waits a second for its retry.
+constexpr int kListenBacklog = 4096;
 } // namespace ServerLimits
