@@ -29,7 +29,7 @@ set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 # explicitly, finding their libraries in the sysroot.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L ${ZELMAR_ARM64_SYSROOT})
 
-# pkg-config (libindi, cpp-httplib) reads only the sysroot's arm64 .pc files,
+# pkg-config (libindi, libmicrohttpd) reads only the sysroot's arm64 .pc files,
 # never the build machine's, and puts the sysroot before the paths they give.
 set(ENV{PKG_CONFIG_LIBDIR}
     "${ZELMAR_ARM64_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig:${ZELMAR_ARM64_SYSROOT}/usr/share/pkgconfig")

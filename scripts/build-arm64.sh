@@ -40,6 +40,7 @@ roots=(
   qt6-base-dev qmake6 qt6-serialport-dev libqt6test6 qt6-qpa-plugins qt6-wayland
   libgl-dev libglx-dev libopengl-dev libegl-dev zlib1g-dev libxcb1-dev libudev-dev
   libindi-dev libindidriver1
+  libmicrohttpd-dev # the Alpaca bridge's HTTP server
 )
 # The build machine's side: the cross compiler, the emulator that runs arm64
 # programs (no binfmt here), and the cache for the compiler.

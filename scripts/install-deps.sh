@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool
   locales
   libindi-dev indi-bin # the INDI driver, and the server and clients its tests run
-  libcpp-httplib-dev # the Alpaca bridge's HTTP server (its JSON and UDP come with Qt)
+  libmicrohttpd-dev # the Alpaca bridge's HTTP server, event-driven (its JSON and UDP come with Qt)
   python3 curl # the test clients of the INDI driver and the Alpaca bridge
 )
 

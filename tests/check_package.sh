@@ -3,11 +3,18 @@
 # its control data names what the program needs (computed from the binaries),
 # it holds the program and its files under /usr and nothing else, and lintian
 # finds no error in it.
-#   check_package.sh BUILD_DIR VERSION [ARCHITECTURE]   (this machine's by default)
+#   check_package.sh BUILD_DIR VERSION [ARCHITECTURE [LEFT_OUT...]]
+# ARCHITECTURE is this machine's by default (or when given as ""); LEFT_OUT
+# names the programs a configure option left out on purpose
+# (indi_zelmarfocus, zelmarfocus-alpaca): every other program is expected,
+# built or not.
 set -euo pipefail
 build_dir=$1
 version=$2
-arch=${3:-$(dpkg --print-architecture)}
+arch=${3:-}
+[ -n "$arch" ] || arch=$(dpkg --print-architecture)
+left_out=" ${*:4} "
+carries() { [[ "$left_out" != *" $1 "* ]]; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 passed=0
@@ -56,8 +63,8 @@ expected=$(sort <<EOF2
 ./usr/share/metainfo/io.github.zelmarfocus.ZelmarFocus.metainfo.xml
 EOF2
 )
-# The INDI driver comes along wherever it was built (always, with the project's set-up).
-if [ -x "$build_dir/bin/indi_zelmarfocus" ]; then
+# The INDI driver comes along unless left out on purpose.
+if carries indi_zelmarfocus; then
   expected=$(sort <<EOF2
 $expected
 ./usr/bin/indi_zelmarfocus
@@ -68,14 +75,14 @@ EOF2
   grep -qxF libindidriver1 <<<"$depends_names" || fail "Depends lacks libindidriver1: $depends"
 fi
 # So does the Alpaca bridge, with the libraries it needs.
-if [ -x "$build_dir/bin/zelmarfocus-alpaca" ]; then
+if carries zelmarfocus-alpaca; then
   expected=$(sort <<EOF2
 $expected
 ./usr/bin/zelmarfocus-alpaca
 ./usr/share/man/man1/zelmarfocus-alpaca.1.gz
 EOF2
 )
-  for needed in libindiclient1 libcpp-httplib0.11 libqt6network6; do
+  for needed in libindiclient1 libmicrohttpd12 libqt6network6; do
     grep -qxF "$needed" <<<"$depends_names" || fail "Depends lacks $needed: $depends"
   done
 fi

@@ -103,7 +103,38 @@ void TestAlpacaAnswers::members_data()
     QTest::newRow("tempcompavailable") << "tempcompavailable" << Live(1) << 0 << "false";
     QTest::newRow("tempcomp") << "tempcomp" << Live(1) << 0 << "false";
     QTest::newRow("temperature") << "temperature" << Live(1) << 0x400 << "";
-    QTest::newRow("interfaceversion") << "interfaceversion" << detached << 0 << "3";
+    QTest::newRow("interfaceversion") << "interfaceversion" << detached << 0 << "4";
+    // The reading's age: steps that stopped coming are no number, whatever their state says.
+    FocuserView stale = Live(1234500);
+    stale.stepsStale = true;
+    FocuserView connecting = detached;
+    connecting.attached = true;
+    connecting.driverConnected = false;
+    connecting.connecting = true;
+    FocuserView connectingDone = Live(1);
+    connectingDone.connecting = true;
+    FocuserView stamped = Live(1234500.4);
+    stamped.stepsTime = std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123));
+    QTest::newRow("position stale") << "position" << stale << 0x500 << "";
+    QTest::newRow("position stale and Alert") << "position" << [&] {
+        FocuserView v = stale;
+        v.stepsAlert = true;
+        return v;
+    }() << 0x500 << "";
+    QTest::newRow("connected while stale") << "connected" << stale << 0 << "true";
+    QTest::newRow("devicestate")
+        << "devicestate" << stamped << 0
+        << "[{\"Name\":\"IsMoving\",\"Value\":false},{\"Name\":\"Position\",\"Value\":"
+           "1234500},{\"Name\":\"TimeStamp\",\"Value\":\"2023-11-14T22:13:20.123Z\"}]";
+    QTest::newRow("devicestate stale") << "devicestate" << stale << 0x500 << "";
+    QTest::newRow("devicestate not live") << "devicestate" << silent << 0x500 << "";
+    QTest::newRow("devicestate before any reading") << "devicestate" << noReading << 0x500 << "";
+    QTest::newRow("devicestate detached") << "devicestate" << detached << 0x407 << "";
+    QTest::newRow("devicestate server gone") << "devicestate" << noServer << 0x407 << "";
+    QTest::newRow("connecting idle") << "connecting" << detached << 0 << "false";
+    QTest::newRow("connecting under way") << "connecting" << connecting << 0 << "true";
+    // False once the link is up, though the client's Connect has time left.
+    QTest::newRow("connecting done") << "connecting" << connectingDone << 0 << "false";
     QTest::newRow("supportedactions") << "supportedactions" << detached << 0 << "[]";
     QTest::newRow("name") << "name" << noServer << 0 << "\"ZelmarFocus\"";
     QTest::newRow("driverversion") << "driverversion" << noServer << 0 << "\"1.0\"";
@@ -233,6 +264,18 @@ void TestAlpacaAnswers::badRequests_data()
                             << "/api/v1/focuser/0/connected"
                             << ""
                             << "";
+    QTest::newRow("GET connect") << "GET"
+                                 << "/api/v1/focuser/0/connect"
+                                 << ""
+                                 << "";
+    QTest::newRow("PUT devicestate") << "PUT"
+                                     << "/api/v1/focuser/0/devicestate"
+                                     << ""
+                                     << "";
+    QTest::newRow("PUT connecting") << "PUT"
+                                    << "/api/v1/focuser/0/connecting"
+                                    << ""
+                                    << "";
     QTest::newRow("PUT to management") << "PUT"
                                        << "/management/apiversions"
                                        << ""
@@ -306,6 +349,12 @@ void TestAlpacaAnswers::connectedPut_data()
     QTest::newRow("FALSE, odd casing") << "connected"
                                        << "cONNECTED"
                                        << "FALSE" << 0 << int(LinkAction::Detach) << "";
+    QTest::newRow("connect") << "connect"
+                             << ""
+                             << "" << 0 << int(LinkAction::StartAttach) << "";
+    QTest::newRow("disconnect") << "disconnect"
+                                << ""
+                                << "" << 0 << int(LinkAction::Detach) << "";
     QTest::newRow("missing") << "connected"
                              << ""
                              << "" << 0x401 << none << "";

@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,12 +21,15 @@ struct AlpacaRequest {
 
 // The driver as the INDI side last saw it.
 struct FocuserView {
-    bool serverLinked = false;     // the link to indiserver is up
-    bool driverConnected = false;  // the device's CONNECTION is on
-    bool attached = false;         // an Alpaca client asked for Connected=true, none since for false
-    std::optional<double> steps;   // ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION, while defined
-    bool stepsAlert = false;       // its state is Alert: the reading is not live
-    std::optional<double> maxStep; // FOCUS_MAX.FOCUS_MAX_VALUE, where the driver has it
+    bool serverLinked = false;    // the link to indiserver is up
+    bool driverConnected = false; // the device's CONNECTION is on
+    bool attached = false;        // this client asked to be connected, and not since to be disconnected
+    bool connecting = false;      // this client's Connect is under way
+    std::optional<double> steps;  // ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION, while defined
+    bool stepsAlert = false;      // its state is Alert: the reading is not live
+    bool stepsStale = false;      // not updated for three of the driver's poll periods: not live either
+    std::chrono::system_clock::time_point stepsTime; // when the steps last came
+    std::optional<double> maxStep;                   // FOCUS_MAX.FOCUS_MAX_VALUE, where the driver has it
 };
 
 struct BridgeIdentity {
@@ -35,8 +39,10 @@ struct BridgeIdentity {
     std::string uniqueId;
 };
 
-// What the HTTP front must do for a request before the reply holds.
-enum class LinkAction { None, Attach, Detach };
+// What the server must do for a request's client before the reply holds:
+// attach it and wait for the driver (Connected=true), attach it and let it
+// ask Connecting (Connect), or detach it (Connected=false, Disconnect).
+enum class LinkAction { None, Attach, StartAttach, Detach };
 
 struct AlpacaReply {
     int httpStatus = 200;

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHostAddress>
 
 #include <cstdio>
 
@@ -40,7 +41,13 @@ ParsedOptions ParseBridgeOptions(const QStringList& arguments)
     const QCommandLineOption discovery(QStringLiteral("discovery-port"),
                                        QStringLiteral("UDP port of Alpaca discovery (default 32227)."),
                                        QStringLiteral("N"));
-    parser.addOptions({help, version, indi, device, port, discovery});
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral(
+            "Serve HTTP on this IPv4 or IPv6 address only; may be given more than once (default: every "
+            "address of both)."),
+        QStringLiteral("ADDR"));
+    parser.addOptions({help, version, indi, device, port, discovery, listen});
 
     const auto refuse = [](const QString& why) {
         std::fprintf(stderr, "zelmarfocus-alpaca: %s Try 'zelmarfocus-alpaca --help'.\n", qPrintable(why));
@@ -80,6 +87,13 @@ ParsedOptions ParseBridgeOptions(const QStringList& arguments)
             return refuse(QStringLiteral("--%1 takes a port from 1 to 65535, not '%2'.")
                               .arg(option->names().constFirst(), parser.value(*option)));
         *target = *number;
+    }
+    for (const QString& address : parser.values(listen)) {
+        // Numbers only: a name could stand for several addresses, or for none yet.
+        QHostAddress parsed;
+        if (!parsed.setAddress(address) || !parsed.scopeId().isEmpty())
+            return refuse(QStringLiteral("--listen takes an IPv4 or IPv6 address, not '%1'.").arg(address));
+        options.listen.push_back(address.toStdString());
     }
     return {options, 0};
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct BridgeOptions {
     std::string indiHost = "localhost";
@@ -12,6 +13,8 @@ struct BridgeOptions {
     int port = 32323;
     // ASCOM's discovery port; users may need another one on their network.
     int discoveryPort = 32227;
+    // Numeric IPv4 or IPv6 addresses to serve HTTP on; none: every address of both.
+    std::vector<std::string> listen;
 };
 
 // The options, or the exit status when the program ends here (after --help,

@@ -1,6 +1,8 @@
 #include "AlpacaAnswer.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QJsonObject>
 
 #include <cmath>
 #include <limits>
@@ -8,7 +10,9 @@
 
 namespace {
 
-constexpr int kInterfaceVersion = 3;
+// IFocuserV4: Connect, Disconnect, Connecting and DeviceState; older clients
+// keep to Connected, which answers as before.
+constexpr int kInterfaceVersion = 4;
 constexpr double kLargestStep = std::numeric_limits<std::int32_t>::max();
 // What a readout that cannot drive the focuser says to a move.
 constexpr const char* kTurnByHand = "turn the focuser by hand";
@@ -35,6 +39,13 @@ double MaxStep(const FocuserView& view)
     return std::clamp(std::round(*view.maxStep), 1.0, kLargestStep);
 }
 
+// ASCOM's TimeStamp: ISO 8601 in UTC, to the millisecond.
+QString TimeStamp(std::chrono::system_clock::time_point time)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
 } // namespace
 
 std::optional<AlpacaReply> AnswerFocuser(const AlpacaRequest& request, const std::string& member,
@@ -57,9 +68,10 @@ std::optional<AlpacaReply> AnswerFocuser(const AlpacaRequest& request, const std
                                                      "supportedactions", "absolute",      "ismoving",
                                                      "maxstep",          "maxincrement",  "position",
                                                      "stepsize",         "tempcomp",      "tempcompavailable",
-                                                     "temperature"};
+                                                     "temperature",      "connecting",    "devicestate"};
     static const std::set<std::string> putMembers = {
-        "connected", "tempcomp", "move", "halt", "action", "commandblind", "commandbool", "commandstring"};
+        "connected",    "tempcomp",    "move",          "halt",    "action",
+        "commandblind", "commandbool", "commandstring", "connect", "disconnect"};
     const bool isGet = request.method == "GET";
     const bool isPut = request.method == "PUT";
     if (!getMembers.count(member) && !putMembers.count(member)) return std::nullopt;
@@ -79,12 +91,18 @@ std::optional<AlpacaReply> AnswerFocuser(const AlpacaRequest& request, const std
             reply.action = *connect ? LinkAction::Attach : LinkAction::Detach;
             return reply;
         }
+        if (member == "connect" || member == "disconnect") {
+            AlpacaReply reply = value(QJsonValue::Undefined);
+            reply.action = member == "connect" ? LinkAction::StartAttach : LinkAction::Detach;
+            return reply;
+        }
         if (member == "move" || member == "halt") return notImplemented(kTurnByHand);
         if (member == "tempcomp") return notImplemented("The readout has no temperature compensation.");
         return notImplemented(member + " is not implemented: the readout takes no commands.");
     }
 
     if (member == "connected") return value(IsConnected(view));
+    if (member == "connecting") return value(view.connecting && !IsConnected(view));
     if (member == "name") return value(QString::fromStdString(identity.deviceName));
     if (member == "description")
         return value(QStringLiteral("Focuser position readout (read only) of the INDI device %1")
@@ -104,14 +122,24 @@ std::optional<AlpacaReply> AnswerFocuser(const AlpacaRequest& request, const std
     if (member == "ismoving") return value(false);
     if (member == "tempcomp" || member == "tempcompavailable") return value(false);
     if (member == "maxstep" || member == "maxincrement") return value(MaxStep(view));
-    // position: the driver's steps, and never a number that is no longer true.
+    // position and devicestate: the driver's steps, and never a number that is no longer true.
     if (!view.steps)
         return error(AscomError::ReadingNotLive, "The reading is not live: no reading from the driver yet.");
     const double steps = *view.steps;
+    if (view.stepsStale)
+        return error(
+            AscomError::ReadingNotLive,
+            "The reading is not live: the INDI driver or indiserver has sent no reading for three of "
+            "its poll periods.");
     if (view.stepsAlert || !std::isfinite(steps) || steps < 0 || steps > MaxStep(view))
         return error(
             AscomError::ReadingNotLive,
             "The reading is not live: the readout unit does not answer, its port is lost, or it reads "
             "below the steps' origin.");
-    return value(std::round(steps));
+    if (member == "position") return value(std::round(steps));
+    const auto state = [](const char* name, const QJsonValue& v) {
+        return QJsonObject{{QStringLiteral("Name"), QString::fromLatin1(name)}, {QStringLiteral("Value"), v}};
+    };
+    return value(QJsonArray{state("IsMoving", false), state("Position", std::round(steps)),
+                            state("TimeStamp", TimeStamp(view.stepsTime))});
 }

@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,13 @@ namespace {
 // How often a lost indiserver is tried again, and how long one connect may take.
 constexpr int kRetryMs = 1000;
 constexpr unsigned kConnectTimeoutS = 2;
+// The driver publishes its steps at every poll: three periods without one
+// mean it or indiserver hangs. Never less than a second, so that a fast poll
+// with an ordinary hiccup of the machine does not look like a hang.
+constexpr double kStalePolls = 3;
+constexpr std::chrono::milliseconds kShortestStale{1000};
+// libindi's default poll period, for a driver that does not tell its own.
+constexpr double kDefaultPollMs = 1000;
 } // namespace
 
 // libindi's client, handing everything to the link.
@@ -31,9 +39,9 @@ protected:
     void serverConnected() override { m_link.linkUp(); }
     void serverDisconnected(int) override { m_link.linkDown(); }
     void removeDevice(INDI::BaseDevice device) override { m_link.deviceGone(device.getDeviceName()); }
-    void newProperty(INDI::Property property) override { m_link.take(property); }
-    void updateProperty(INDI::Property property) override { m_link.take(property); }
-    void removeProperty(INDI::Property property) override { m_link.forget(property); }
+    void newProperty(INDI::Property property) override { m_link.propertyUpdated(property); }
+    void updateProperty(INDI::Property property) override { m_link.propertyUpdated(property); }
+    void removeProperty(INDI::Property property) override { m_link.propertyRemoved(property); }
 
 private:
     IndiFocuserLink& m_link;
@@ -103,27 +111,33 @@ void IndiFocuserLink::dropClient()
 FocuserView IndiFocuserLink::view() const
 {
     std::lock_guard lock(m_mutex);
-    return m_view;
+    FocuserView view = m_view;
+    if (view.steps) {
+        const auto period =
+            std::chrono::duration<double, std::milli>(m_pollPeriodMs.value_or(kDefaultPollMs));
+        const auto staleAfter = std::max<std::chrono::steady_clock::duration>(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * kStalePolls),
+            kShortestStale);
+        view.stepsStale = std::chrono::steady_clock::now() - m_stepsArrived > staleAfter;
+    }
+    return view;
 }
 
-bool IndiFocuserLink::attach(std::chrono::milliseconds patience)
+bool IndiFocuserLink::connectDriver(std::chrono::milliseconds patience)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_view.attached = true;
         if (m_view.serverLinked && m_view.driverConnected) return true;
     }
-    QMetaObject::invokeMethod(this, &IndiFocuserLink::askDriverToConnect, Qt::QueuedConnection);
+    startConnectingDriver();
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, patience,
                               [this] { return m_view.serverLinked && m_view.driverConnected; });
 }
 
-void IndiFocuserLink::detach()
+void IndiFocuserLink::startConnectingDriver()
 {
-    // Other clients of the driver (KStars, a camera) go on reading: the driver stays connected.
-    std::lock_guard lock(m_mutex);
-    m_view.attached = false;
+    QMetaObject::invokeMethod(this, &IndiFocuserLink::askDriverToConnect, Qt::QueuedConnection);
 }
 
 void IndiFocuserLink::askDriverToConnect()
@@ -153,9 +167,8 @@ void IndiFocuserLink::linkDown()
             std::fprintf(stderr, "zelmarfocus-alpaca: lost indiserver at %s:%d; trying again every %d s.\n",
                          m_host.c_str(), m_port, kRetryMs / 1000);
         // Nothing of the old link holds: the reading least of all.
-        const bool attached = m_view.attached;
         m_view = FocuserView();
-        m_view.attached = attached;
+        m_pollPeriodMs.reset();
         m_changed.notify_all();
     }
     QMetaObject::invokeMethod(this, &IndiFocuserLink::dropClient, Qt::QueuedConnection);
@@ -172,7 +185,7 @@ void IndiFocuserLink::deviceGone(const std::string& device)
     m_changed.notify_all();
 }
 
-void IndiFocuserLink::forget(INDI::Property property)
+void IndiFocuserLink::propertyRemoved(INDI::Property property)
 {
     if (m_device != property.getDeviceName()) return;
     std::lock_guard lock(m_mutex);
@@ -182,13 +195,15 @@ void IndiFocuserLink::forget(INDI::Property property)
         m_view.stepsAlert = false;
     } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
         m_view.maxStep.reset();
+    } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
+        m_pollPeriodMs.reset();
     } else if (std::strcmp(name, "CONNECTION") == 0) {
         m_view.driverConnected = false;
     }
     m_changed.notify_all();
 }
 
-void IndiFocuserLink::take(INDI::Property property)
+void IndiFocuserLink::propertyUpdated(INDI::Property property)
 {
     if (m_device != property.getDeviceName()) return;
     const char* name = property.getName();
@@ -202,11 +217,16 @@ void IndiFocuserLink::take(INDI::Property property)
         if (const auto* element = steps.findWidgetByName("FOCUS_ABSOLUTE_POSITION")) {
             m_view.steps = element->getValue();
             m_view.stepsAlert = steps.getState() == IPS_ALERT;
+            m_view.stepsTime = std::chrono::system_clock::now();
+            m_stepsArrived = std::chrono::steady_clock::now();
         }
     } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
         INDI::PropertyNumber max(property);
         if (const auto* element = max.findWidgetByName("FOCUS_MAX_VALUE"))
             m_view.maxStep = element->getValue();
+    } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
+        INDI::PropertyNumber period(property);
+        if (const auto* element = period.findWidgetByName("PERIOD_MS")) m_pollPeriodMs = element->getValue();
     } else {
         return;
     }

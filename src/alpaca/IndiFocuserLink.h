@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class IndiClient;
@@ -29,20 +30,22 @@ public:
     ~IndiFocuserLink() override;
 
     void start();
+    // What is known of the driver now, with the steps marked stale when they
+    // are older than three of its poll periods. Which client is attached is
+    // the server's to say.
     FocuserView view() const;
 
-    // From any thread. Attach: the device counts as connected for Alpaca again;
-    // asks the driver to connect if it is not, and waits until it is or the
-    // time is up. Returns false then.
-    bool attach(std::chrono::milliseconds patience);
-    void detach();
+    // From any thread: asks the driver to connect if it is not. Waits until it
+    // is or the time is up (false then), or returns at once.
+    bool connectDriver(std::chrono::milliseconds patience);
+    void startConnectingDriver();
 
     // From libindi's thread, through the client.
     void linkUp();
     void linkDown();
     void deviceGone(const std::string& device);
-    void take(INDI::Property property);
-    void forget(INDI::Property property);
+    void propertyUpdated(INDI::Property property);
+    void propertyRemoved(INDI::Property property);
 
 private:
     void probe();
@@ -61,4 +64,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     FocuserView m_view;
+    std::chrono::steady_clock::time_point m_stepsArrived;
+    // POLLING_PERIOD.PERIOD_MS, while the driver has it.
+    std::optional<double> m_pollPeriodMs;
 };

@@ -1,8 +1,8 @@
 // zelmarfocus-alpaca: the focuser position of indi_zelmarfocus as an ASCOM
 // Alpaca focuser, for capture programs that speak ASCOM only.
+#include "AlpacaHttpServer.h"
 #include "BridgeOptions.h"
 #include "DiscoveryResponder.h"
-#include "HttpFront.h"
 #include "IndiFocuserLink.h"
 #include "UniqueId.h"
 
@@ -29,9 +29,8 @@ void OnStopSignal(int)
 
 int main(int argc, char* argv[])
 {
-    // One heap for all HTTP threads: what a large request took is reused by
-    // the next one on any thread, instead of each of 32 threads keeping its
-    // own high-water mark.
+    // One heap for all threads (the HTTP server's, libindi's, Qt's): what one
+    // took is reused by the others instead of each keeping its own high-water mark.
     mallopt(M_ARENA_MAX, 1);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelmarfocus-alpaca"));
@@ -55,9 +54,10 @@ int main(int argc, char* argv[])
                             FocuserUniqueId(indiAddress, options.device)};
 
     IndiFocuserLink link(options.indiHost, options.indiPort, options.device);
-    HttpFront http(link, identity);
-    if (!http.listen(options.port)) {
-        std::fprintf(stderr, "zelmarfocus-alpaca: cannot listen on TCP port %d.\n", options.port);
+    AlpacaHttpServer http(link, identity);
+    if (const std::string why = http.listen(options.listen, options.port); !why.empty()) {
+        std::fprintf(stderr, "zelmarfocus-alpaca: cannot serve HTTP on TCP port %d: %s.\n", options.port,
+                     why.c_str());
         return 1;
     }
     DiscoveryResponder discovery(options.port);

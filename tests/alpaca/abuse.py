@@ -84,7 +84,7 @@ def flood(seconds, rate, statuses, lock):
 
 
 def main():
-    # Warm up: the threads and buffers a busy bridge has anyway, all its 32 at once.
+    # Warm up: the buffers a busy bridge has anyway, 32 clients at once.
     lock = threading.Lock()
     warm = {}
     threads = [threading.Thread(target=flood, args=(2, 50, warm, lock)) for _ in range(32)]
@@ -102,6 +102,7 @@ def main():
         "negative length": b"PUT /api/v1/focuser/0/connected HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n",
         "long URI": b"GET /api/v1/focuser/0/position?" + b"a" * 200000 + b" HTTP/1.1\r\nHost: x\r\n\r\n",
         "many headers": b"GET /api/v1/focuser/0/position HTTP/1.1\r\n" + b"X-A: b\r\n" * 20000 + b"\r\n",
+        "101 headers": b"GET /api/v1/focuser/0/position HTTP/1.1\r\n" + b"X-A: b\r\n" * 101 + b"\r\n",
         "long header": b"GET /api/v1/focuser/0/position HTTP/1.1\r\nX-A: " + b"b" * 200000 + b"\r\n\r\n",
         "garbage": bytes(range(256)) * 64,
         "no HTTP version": b"GET /api/v1/focuser/0/position\r\n\r\n",

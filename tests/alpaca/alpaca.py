@@ -6,6 +6,8 @@ Every address is 127.0.0.1: the tests talk to nothing off this machine.
   alpaca.py members PORT DISCOVERY_PORT   every member, ids, casing, errors, management, discovery
   alpaca.py value PORT MEMBER             prints Value, or "error N" for an ASCOM error
   alpaca.py put PORT MEMBER NAME=VALUE... prints ErrorNumber of a PUT
+  alpaca.py hang PORT PID PERIOD_MS NAME   SIGSTOP of PID: position not live in time, live after SIGCONT
+  alpaca.py clients PORT                  Connected, Connect and Disconnect of two clients
   alpaca.py uniqueid PORT                 prints the focuser's UniqueID
   alpaca.py discover DISCOVERY_PORT       prints the discovery answer
 """
@@ -91,7 +93,7 @@ def members(port, discovery_port):
     expected = {
         "absolute": (0, True), "ismoving": (0, False), "maxstep": (0, None), "maxincrement": (0, None),
         "stepsize": (0x400, None), "tempcompavailable": (0, False), "tempcomp": (0, False),
-        "temperature": (0x400, None), "interfaceversion": (0, 3), "supportedactions": (0, []),
+        "temperature": (0x400, None), "interfaceversion": (0, 4), "connecting": (0, False), "supportedactions": (0, []),
         "name": (0, "ZelmarFocus"), "driverversion": (0, "1.0"), "connected": (0, True),
     }
     for member, (error, value) in expected.items():
@@ -128,7 +130,9 @@ def members(port, discovery_port):
         check(reply["ClientTransactionID"] == echoed, f"{name}={value}: {reply}")
         check(reply["ServerTransactionID"] > last, f"ServerTransactionID {reply['ServerTransactionID']} after {last}")
         last = reply["ServerTransactionID"]
-    status, kind, text = request(port, "GET", "/api/v1/focuser/0/absolute")
+    # A request without ids is a client of its own (its connection): a member
+    # that needs no connection shows every field.
+    status, kind, text = request(port, "GET", "/api/v1/focuser/0/interfaceversion")
     reply = json.loads(text)
     check(status == 200 and reply["ClientTransactionID"] == 0 and reply["ServerTransactionID"] == last + 1,
           f"no ids: {reply}")
@@ -173,6 +177,114 @@ def members(port, discovery_port):
     check(alpaca(port, "PUT", "connected", dict(ids, Connected="true"))["ErrorNumber"] == 0, "PUT connected again")
 
 
+def hang(port, pid, period_ms, name):
+    """Stops the process (SIGSTOP) while polling position every 50 ms: "not
+    live" (0x500) within three poll periods (at least a second) and never a
+    number after it, devicestate too; after SIGCONT a number again."""
+    import os
+    import signal
+    import time
+    limit = max(3 * period_ms, 1000) / 1000
+    # For the poll itself and a busy machine; printed, so a machine near it shows.
+    slack = 0.5
+    connection = http.client.HTTPConnection(HOST, port, timeout=30)
+
+    def get(member):
+        connection.request("GET", f"/api/v1/focuser/0/{member}?ClientID=1&ClientTransactionID=1")
+        response = connection.getresponse()
+        return json.loads(response.read())
+
+    check(get("position")["ErrorNumber"] == 0, f"{name}: position not live before the stop")
+    os.kill(pid, signal.SIGSTOP)
+    stopped = time.monotonic()
+    try:
+        while get("position")["ErrorNumber"] != 0x500:
+            if time.monotonic() - stopped > 30:
+                check(False, f"{name} stopped: still a number after 30 s")
+                return
+            time.sleep(0.05)
+        waited = time.monotonic() - stopped
+        print(f"{name} stopped: position not live after {waited * 1000:.0f} ms "
+              f"(three poll periods: {limit * 1000:.0f} ms)")
+        check(waited <= limit + slack, f"{name} stopped: a number for {waited * 1000:.0f} ms")
+        until = time.monotonic() + 2
+        while time.monotonic() < until:
+            reply = get("position")
+            check(reply["ErrorNumber"] == 0x500 and "Value" not in reply, f"{name} stopped: {reply}")
+            time.sleep(0.1)
+        reply = get("devicestate")
+        check(reply["ErrorNumber"] == 0x500 and "Value" not in reply, f"{name} stopped: devicestate {reply}")
+        check(get("connected")["Value"] is True, f"{name} stopped: connected false")
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    resumed = time.monotonic()
+    while get("position")["ErrorNumber"] != 0:
+        if time.monotonic() - resumed > 30:
+            check(False, f"{name} went on: no number after 30 s")
+            return
+        time.sleep(0.05)
+    state = {entry["Name"]: entry["Value"] for entry in get("devicestate")["Value"]}
+    check(isinstance(state.get("Position"), int) and state.get("IsMoving") is False and state.get("TimeStamp"),
+          f"{name} went on: devicestate {state}")
+
+
+def clients(port):
+    """Connected is each client's own: by ClientID, or by connection without one."""
+    import time
+
+    def get(member, client, connection=None):
+        params = {"ClientTransactionID": "1"}
+        if client is not None:
+            params["ClientID"] = client
+        if connection is None:
+            return alpaca(port, "GET", member, params)
+        connection.request("GET", f"/api/v1/focuser/0/{member}?" + urllib.parse.urlencode(params))
+        return json.loads(connection.getresponse().read())
+
+    def put(member, client, connection=None, **form):
+        params = dict({"ClientTransactionID": "1"}, **form)
+        if client is not None:
+            params["ClientID"] = client
+        if connection is None:
+            return alpaca(port, "PUT", member, params)
+        connection.request("PUT", f"/api/v1/focuser/0/{member}", body=urllib.parse.urlencode(params),
+                           headers={"Content-Type": "application/x-www-form-urlencoded"})
+        return json.loads(connection.getresponse().read())
+
+    for client in ("11", "12"):
+        check(put("connected", client, Connected="true")["ErrorNumber"] == 0, f"client {client} connects")
+    check(put("connected", "12", Connected="false")["ErrorNumber"] == 0, "client 12 disconnects")
+    for _ in range(5):
+        reply = get("position", "11")
+        check(reply["ErrorNumber"] == 0 and isinstance(reply.get("Value"), int),
+              f"client 11 after client 12 disconnected: {reply}")
+    check(get("connected", "11")["Value"] is True, "client 11 not connected after client 12's false")
+    check(get("connected", "12")["Value"] is False, "client 12 connected after its false")
+    check(get("position", "12")["ErrorNumber"] == 0x407, "client 12 reads after its false")
+    # Interface version 4: Connect, Connecting, DeviceState, Disconnect.
+    check(put("connect", "12")["ErrorNumber"] == 0, "client 12 Connect")
+    deadline = time.monotonic() + 10
+    while get("connecting", "12")["Value"] is True and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(get("connecting", "12")["Value"] is False, "client 12 still connecting")
+    check(get("connected", "12")["Value"] is True, "client 12 not connected after Connect")
+    state = get("devicestate", "12")
+    names = {entry["Name"]: entry["Value"] for entry in state.get("Value", [])}
+    check(state["ErrorNumber"] == 0 and isinstance(names.get("Position"), int) and names.get("IsMoving") is False
+          and isinstance(names.get("TimeStamp"), str), f"devicestate {state}")
+    check(put("disconnect", "12")["ErrorNumber"] == 0, "client 12 Disconnect")
+    check(get("connected", "12")["Value"] is False, "client 12 connected after Disconnect")
+    check(get("connected", "11")["Value"] is True, "client 11 not connected after client 12's Disconnect")
+    # Without a ClientID a client is its connection: connected on it, on no other.
+    mine = http.client.HTTPConnection(HOST, port, timeout=30)
+    check(put("connected", None, mine, Connected="true")["ErrorNumber"] == 0, "a client without ClientID connects")
+    check(get("connected", None, mine)["Value"] is True, "not connected on its own connection")
+    check(isinstance(get("position", None, mine).get("Value"), int), "no position on its own connection")
+    check(get("connected", None)["Value"] is False, "connected on another connection without ClientID")
+    check(get("connected", "11")["Value"] is True, "client 11 lost its connection")
+    mine.close()
+
+
 def main():
     command = sys.argv[1]
     if command == "members":
@@ -181,8 +293,13 @@ def main():
         reply = alpaca(int(sys.argv[2]), "GET", sys.argv[3], {"ClientID": "1", "ClientTransactionID": "1"})
         print(reply["Value"] if reply["ErrorNumber"] == 0 else f"error {reply['ErrorNumber']}")
     elif command == "put":
-        params = dict(arg.split("=", 1) for arg in sys.argv[4:])
+        # The same client as "value": Connected is each client's own.
+        params = dict({"ClientID": "1"}, **dict(arg.split("=", 1) for arg in sys.argv[4:]))
         print(alpaca(int(sys.argv[2]), "PUT", sys.argv[3], params)["ErrorNumber"])
+    elif command == "hang":
+        hang(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
+    elif command == "clients":
+        clients(int(sys.argv[2]))
     elif command == "uniqueid":
         print(json.loads(request(int(sys.argv[2]), "GET", "/management/v1/configureddevices")[2])["Value"][0]["UniqueID"])
     elif command == "discover":

@@ -10,9 +10,15 @@ port=$((20000 + RANDOM % 40000))
 start_bridge
 python3 "$(dirname "$0")/abuse.py" "$http_port" "$bridge_pid" || fail "abuse run"
 kill -0 "$bridge_pid" || fail "the bridge died"
-for kind in "body too large" "chunked body" "URI too long" "unknown device or member" "bad ClientID or ClientTransactionID"; do
+for kind in "body too large" "too many header lines" "unknown device or member" "bad ClientID or ClientTransactionID"; do
   count=$(grep -c "($kind)" "$work/bridge.log" || true)
   [ "$count" -eq 1 ] || fail "'$kind' logged $count times"
 done
+# What the HTTP library refuses itself (a URI too long, headers past its
+# memory) is told once per kind as well: no line twice, and few in all.
+repeated=$(sort "$work/bridge.log" | uniq -d)
+[ -z "$repeated" ] || fail "logged more than once: $repeated"
+lines=$(wc -l <"$work/bridge.log")
+[ "$lines" -le 40 ] || fail "$lines log lines for a bounded abuse run"
 stop_bridge
 echo "PASS"

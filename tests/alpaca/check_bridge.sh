@@ -16,6 +16,10 @@ start_bridge
 
 wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
 alpaca members "$http_port" "$discovery_port" || fail "members"
+# Connected is each client's own: the client of the steps below connects too.
+[ "$(alpaca put "$http_port" connected Connected=true)" = 0 ] || fail "PUT Connected=true"
+wait_for "the position" 30 value_is_number position
+alpaca clients "$http_port" || fail "two clients"
 
 # The position is the driver's steps: the same integer as ABS_FOCUS_POSITION.
 # The unit moves on at each reading, so the bridge's answer must lie between the
