@@ -1,10 +1,9 @@
 #include "BridgeOptions.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QHostAddress>
+#include "core/ProgramCommandLine.h"
 
-#include <cstdio>
+#include <QCommandLineParser>
+#include <QHostAddress>
 
 namespace {
 
@@ -20,15 +19,12 @@ std::optional<int> PortNumber(const QString& text)
 
 ParsedOptions ParseBridgeOptions(const QStringList& arguments)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    // -v stays free for an option of the bridge's own.
+    ProgramCommandLine commandLine(
+        QStringLiteral("zelmarfocus-alpaca"),
         QStringLiteral("Serves the focuser position of the INDI driver indi_zelmarfocus as an ASCOM Alpaca "
-                       "focuser (device 0), with Alpaca discovery. See zelmarfocus-alpaca(1)."));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Displays help on commandline options."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Displays version information."));
+                       "focuser (device 0), with Alpaca discovery. See zelmarfocus-alpaca(1)."),
+        ProgramCommandLine::VersionNames::LongOnly);
     const QCommandLineOption indi(QStringLiteral("indi"),
                                   QStringLiteral("indiserver to read from (default localhost:7624)."),
                                   QStringLiteral("HOST:PORT"));
@@ -47,24 +43,13 @@ ParsedOptions ParseBridgeOptions(const QStringList& arguments)
             "Serve HTTP on this IPv4 or IPv6 address only; may be given more than once (default: every "
             "address of both)."),
         QStringLiteral("ADDR"));
-    parser.addOptions({help, version, indi, device, port, discovery, listen});
+    QCommandLineParser& parser = commandLine.parser();
+    parser.addOptions({indi, device, port, discovery, listen});
 
-    const auto refuse = [](const QString& why) {
-        std::fprintf(stderr, "zelmarfocus-alpaca: %s Try 'zelmarfocus-alpaca --help'.\n", qPrintable(why));
-        return ParsedOptions{std::nullopt, 2};
+    if (const auto status = commandLine.answer(arguments)) return {std::nullopt, *status};
+    const auto refuse = [&commandLine](const QString& why) {
+        return ParsedOptions{std::nullopt, commandLine.refuse(why)};
     };
-    if (!parser.parse(arguments)) return refuse(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return {};
-    }
-    if (parser.isSet(version)) {
-        std::printf("zelmarfocus-alpaca %s\n", qPrintable(QCoreApplication::applicationVersion()));
-        return {};
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(
-            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
 
     BridgeOptions options;
     if (parser.isSet(indi)) {

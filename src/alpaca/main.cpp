@@ -5,27 +5,13 @@
 #include "DiscoveryResponder.h"
 #include "IndiFocuserLink.h"
 #include "UniqueId.h"
+#include "core/SignalPipe.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <malloc.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = write(g_signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -41,11 +27,9 @@ int main(int argc, char* argv[])
 
     // SIGTERM (systemd) and SIGINT end the program through the event loop, so
     // the HTTP threads are stopped and joined before anything is torn down.
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return 1;
-    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
-    std::signal(SIGTERM, OnStopSignal);
-    std::signal(SIGINT, OnStopSignal);
+    SignalPipe stopSignals({SIGTERM, SIGINT});
+    if (!stopSignals.isValid()) return 1;
+    QObject::connect(&stopSignals, &SignalPipe::received, &application, &QCoreApplication::quit);
     // A client that hangs up mid-reply must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
 
