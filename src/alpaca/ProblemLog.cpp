@@ -1,16 +1,12 @@
 #include "ProblemLog.h"
 
+#include "core/LogText.h"
+
 #include <cstdio>
 
 namespace {
-// The text came from the network in part: cut short, without control characters.
-std::string Shown(const std::string& text)
-{
-    std::string shown;
-    for (const char c : text.substr(0, 120))
-        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    return shown;
-}
+// The text came from the network in part: enough of it to recognise.
+constexpr std::size_t kLongestShown = 120;
 } // namespace
 
 bool ProblemLog::tellServer(const std::string& kind, const std::string& message)
@@ -18,7 +14,7 @@ bool ProblemLog::tellServer(const std::string& kind, const std::string& message)
     std::lock_guard lock(m_mutex);
     if (!m_told.insert("server: " + kind).second) return false;
     std::fprintf(stderr, "zelmarfocus-alpaca: the HTTP server says: %s; more of this kind are not logged.\n",
-                 Shown(message).c_str());
+                 EscapedForLog(message, kLongestShown).c_str());
     return true;
 }
 
@@ -28,6 +24,6 @@ bool ProblemLog::tell(const std::string& kind, const std::string& example)
     if (!m_told.insert(kind).second) return false;
     std::fprintf(stderr,
                  "zelmarfocus-alpaca: refused a request (%s), e.g. %s; more of this kind are not logged.\n",
-                 kind.c_str(), Shown(example).c_str());
+                 kind.c_str(), EscapedForLog(example, kLongestShown).c_str());
     return true;
 }

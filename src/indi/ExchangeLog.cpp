@@ -1,27 +1,12 @@
 #include "ExchangeLog.h"
 
-#include <cstdio>
+#include "core/LogText.h"
 
 std::string EscapedForLog(const QString& text)
 {
-    constexpr qsizetype kLongest = 64;
-    std::string escaped;
-    for (const QChar c : text.left(kLongest)) {
-        const auto code = c.unicode();
-        if (code == '\r') {
-            escaped += "\\r";
-        } else if (code == '\n') {
-            escaped += "\\n";
-        } else if (code < 0x20 || code > 0x7e) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", code & 0xff);
-            escaped += escape;
-        } else {
-            escaped += static_cast<char>(code);
-        }
-    }
-    if (text.size() > kLongest) escaped += "...";
-    return escaped;
+    // The unit's bytes arrive as Latin-1: each character is one byte again.
+    const QByteArray bytes = text.toLatin1();
+    return EscapedForLog(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 64);
 }
 
 ExchangeForLog SplitForLog(const QString& received, std::size_t most)

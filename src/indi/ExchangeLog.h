@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-// Text from or for the unit as a log shows it: control characters and bytes
-// outside ASCII as \xNN (\r and \n by name), never raw, since a raw control
-// byte or a byte that is not UTF-8 garbles a client's log or breaks its XML;
-// cut short after 64 characters.
+// Text from or for the unit as a log shows it (see core/LogText.h), cut
+// short after 64 characters.
 std::string EscapedForLog(const QString& text);
 
 // One exchange's text cut into its messages for the debug log, as libindi's
