@@ -1,6 +1,6 @@
 // The Alpaca bridge's answers, by table: request and driver state in, HTTP
 // status, Value and ASCOM error out. No network, no INDI.
-#include "AlpacaAnswer.h"
+#include "AlpacaProtocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

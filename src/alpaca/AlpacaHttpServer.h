@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlpacaAnswer.h"
+#include "AlpacaProtocol.h"
 #include "ClientAttachments.h"
 #include "ConnectionTable.h"
 #include "ProblemLog.h"

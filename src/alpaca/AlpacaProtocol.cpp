@@ -1,4 +1,4 @@
-#include "AlpacaAnswer.h"
+#include "AlpacaProtocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "AlpacaAnswer.h"
+#include "AlpacaProtocol.h"
 
 #include <QDateTime>
 #include <QJsonArray>

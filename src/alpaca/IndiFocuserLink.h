@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlpacaAnswer.h"
+#include "AlpacaProtocol.h"
 
 #include <libindi/indiproperty.h>
 
