@@ -176,8 +176,10 @@ std::optional<std::int64_t> RoundedToInteger(const ExactDecimal& value, std::int
     const auto top = static_cast<std::ptrdiff_t>(rounded.digits.size()) - 1 + rounded.exponent;
     for (std::ptrdiff_t place = top; place >= 0; --place) {
         const std::ptrdiff_t index = place - rounded.exponent;
-        const int digit =
-            index < static_cast<std::ptrdiff_t>(rounded.digits.size()) ? rounded.digits[index] : 0;
+        // Places below the lowest digit kept are zeros (12345 at exponent 2 is 1234500).
+        const int digit = index >= 0 && index < static_cast<std::ptrdiff_t>(rounded.digits.size())
+                              ? rounded.digits[static_cast<std::size_t>(index)]
+                              : 0;
         if (magnitude > (limit - digit) / 10) return std::nullopt;
         magnitude = magnitude * 10 + digit;
     }
