@@ -12,17 +12,11 @@ import sys
 import threading
 import time
 
+from process_memory import rss_kib
+
 HOST = "127.0.0.1"
 port = int(sys.argv[1])
 pid = int(sys.argv[2])
-
-
-def rss_kib():
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise SystemExit("the bridge is gone")
 
 
 def raw(data, timeout=10.0):
@@ -92,7 +86,7 @@ def main():
         t.start()
     for t in threads:
         t.join()
-    before = rss_kib()
+    before = rss_kib(pid)
 
     kinds = {
         "huge body (20 MB)": b"PUT /api/v1/focuser/0/connected HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 20000000\r\n\r\n" + b"Connected=true&" * 200000,
@@ -148,7 +142,7 @@ def main():
 
     bad_requests()
     flood_at_1000(10)
-    middle = rss_kib()
+    middle = rss_kib(pid)
     # Once more: what a leak would add shows apart from what a first run settles.
     bad_requests()
     flood_at_1000(3)
@@ -158,7 +152,7 @@ def main():
     if position(connection) != 200:
         raise SystemExit("FAIL: no answer after the abuse")
     connection.close()
-    after = rss_kib()
+    after = rss_kib(pid)
     print(f"resident memory: {before} KiB before, {middle} KiB after the first run ({middle - before:+d} KiB), "
           f"{after} KiB after the second ({after - middle:+d} KiB)")
     # Flat: a few MiB for what a first run settles (the huge bodies alone were

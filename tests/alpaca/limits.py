@@ -11,6 +11,8 @@ import sys
 import threading
 import time
 
+from process_memory import rss_kib
+
 HOST = "127.0.0.1"
 port = int(sys.argv[1])
 pid = int(sys.argv[2])
@@ -21,14 +23,6 @@ def check(condition, what):
     if not condition:
         failures.append(what)
         print("FAIL:", what, file=sys.stderr, flush=True)
-
-
-def rss_kib():
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise SystemExit("FAIL: the bridge is gone")
 
 
 def read_response(stream):
@@ -149,10 +143,10 @@ def head_and_bodiless_put():
 
 
 def main():
-    before = rss_kib()
+    before = rss_kib(pid)
     for _ in range(4):
         many, big = huge_requests()
-    after = rss_kib()
+    after = rss_kib(pid)
     print(f"20,000 headers: {many}; 100 MB body: {big}")
     print(f"resident memory: {before} KiB at the start, {after} KiB after ({after - before:+d} KiB)")
     # AddressSanitizer keeps freed memory in quarantine: a sanitized build
