@@ -1,6 +1,7 @@
 // focuser-sim: the simulated readout unit as a program of its own. It prints the
 // path of its end of the line and answers queries until it is stopped.
 #include "FocuserSimulator.h"
+#include "HandOnKnob.h"
 #include "core/ProgramCommandLine.h"
 #include "core/SignalPipe.h"
 
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -41,7 +44,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption garbage(
         QStringLiteral("garbage"), QStringLiteral("Answer with garbage instead of the position, a different "
                                                   "kind each time."));
-    parser.addOptions({position, step, delay, echo, link, times, garbage});
+    const QCommandLineOption hand(QStringLiteral("hand"),
+                                  QStringLiteral("Read positions from standard input, one a line, as a hand "
+                                                 "turning the knob."));
+    parser.addOptions({position, step, delay, echo, link, times, garbage, hand});
     // As the program it plays with: one line and status 2 for what it does not know.
     if (const std::optional<int> status = commandLine.answer(QCoreApplication::arguments())) return *status;
 
@@ -91,6 +97,9 @@ int main(int argc, char* argv[])
             std::fflush(stdout);
         });
     }
+    std::unique_ptr<HandOnKnob> knob;
+    if (parser.isSet(hand))
+        knob = std::make_unique<HandOnKnob>(STDIN_FILENO, [&unit](double to) { unit.setPosition(to); });
     // SIGUSR1 makes the unit fall silent and SIGUSR2 makes it answer again, so
     // that a test in another process can switch the unit off and on behind its line.
     const SignalPipe signalSwitch({SIGUSR1, SIGUSR2});
