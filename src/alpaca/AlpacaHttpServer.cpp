@@ -476,6 +476,11 @@ int AlpacaHttpServer::answer(MHD_Connection* connection, Request& request)
         }
         if ((reply.action == LinkAction::Attach || reply.action == LinkAction::StartAttach) && !linked)
             m_link.startConnectingDriver();
+        switch (reply.command.kind) {
+        case FocuserCommand::Kind::None: break;
+        case FocuserCommand::Kind::MoveTo: m_link.moveTo(reply.command.target); break;
+        case FocuserCommand::Kind::Halt: m_link.halt(); break;
+        }
         if (wait) {
             // Suspended before the waiting thread can see it, so that it never
             // resumes a connection that is not suspended.

@@ -30,6 +30,12 @@ struct FocuserView {
     bool stepsStale = false;      // not updated for three of the driver's poll periods: not live either
     std::chrono::system_clock::time_point stepsTime; // when the steps last came
     std::optional<double> maxStep;                   // FOCUS_MAX.FOCUS_MAX_VALUE, where the driver has it
+    // Guided moves: the driver takes a target and the person at the knob turns to it.
+    bool guidedMoves = false; // FOCUS_ABORT_MOTION defined and GUIDED_MOVES not Off
+    bool moving = false;      // a move runs, or one the bridge asked for is not yet taken up
+    // FOCUS_TARGET.TARGET_STEPS while its stage is "done", and GUIDE_TOLERANCE.TOLERANCE.
+    std::optional<double> doneTarget;
+    std::optional<double> guideTolerance;
 };
 
 struct BridgeIdentity {
@@ -44,11 +50,19 @@ struct BridgeIdentity {
 // ask Connecting (Connect), or detach it (Connected=false, Disconnect).
 enum class LinkAction { None, Attach, StartAttach, Detach };
 
+// What a Move or Halt asks of the driver once its reply holds.
+struct FocuserCommand {
+    enum class Kind { None, MoveTo, Halt };
+    Kind kind = Kind::None;
+    std::int64_t target = 0; // steps, for MoveTo
+};
+
 struct AlpacaReply {
     int httpStatus = 200;
     std::string contentType;
     std::string body;
     LinkAction action = LinkAction::None;
+    FocuserCommand command;
     // A short name of what was wrong with the request, for the log; empty when
     // the request was well formed (ASCOM errors of the device are no fault of it).
     std::string problem;

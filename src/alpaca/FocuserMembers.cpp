@@ -1,4 +1,5 @@
 #include "AlpacaProtocol.h"
+#include "FocuserMoves.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <variant>
 
 namespace {
 
@@ -63,6 +65,28 @@ std::optional<AlpacaReply> AnswerFocuser(const AlpacaRequest& request, const std
         return error(AscomError::NotImplemented, what);
     };
 
+    // The driver's steps for position, devicestate and a move: never a number that is no longer true.
+    const auto readingNotLive = [&]() -> std::optional<AlpacaReply> {
+        const auto reply = [&](int number, const std::string& message) {
+            return std::optional<AlpacaReply>(error(number, message));
+        };
+        if (!view.steps)
+            return reply(AscomError::ReadingNotLive,
+                         "The reading is not live: no reading from the driver yet.");
+        const double steps = *view.steps;
+        if (view.stepsStale)
+            return reply(
+                AscomError::ReadingNotLive,
+                "The reading is not live: the INDI driver or indiserver has sent no reading for three of "
+                "its poll periods.");
+        if (view.stepsAlert || !std::isfinite(steps) || steps < 0 || steps > MaxStep(view))
+            return reply(
+                AscomError::ReadingNotLive,
+                "The reading is not live: the readout unit does not answer, its port is lost, or it reads "
+                "below the steps' origin.");
+        return std::nullopt;
+    };
+
     static const std::set<std::string> getMembers = {"connected",        "name",          "description",
                                                      "driverinfo",       "driverversion", "interfaceversion",
                                                      "supportedactions", "absolute",      "ismoving",
@@ -96,7 +120,22 @@ std::optional<AlpacaReply> AnswerFocuser(const AlpacaRequest& request, const std
             reply.action = member == "connect" ? LinkAction::StartAttach : LinkAction::Detach;
             return reply;
         }
-        if (member == "move" || member == "halt") return notImplemented(kTurnByHand);
+        if (member == "move" || member == "halt") {
+            if (!view.guidedMoves) return notImplemented(kTurnByHand);
+            if (!IsConnected(view)) return error(AscomError::NotConnected, WhyNotConnected(view, identity));
+            AlpacaReply reply = value(QJsonValue::Undefined);
+            if (member == "halt") {
+                reply.command.kind = FocuserCommand::Kind::Halt;
+                return reply;
+            }
+            const auto target = ParseMoveTarget(FindParameter(request, "Position"), MaxStep(view));
+            if (const auto* why = std::get_if<std::string>(&target))
+                return error(AscomError::InvalidValue, *why);
+            // Without a live reading nobody can be guided to the target.
+            if (const auto notLive = readingNotLive()) return *notLive;
+            reply.command = {FocuserCommand::Kind::MoveTo, std::get<std::int64_t>(target)};
+            return reply;
+        }
         if (member == "tempcomp") return notImplemented("The readout has no temperature compensation.");
         return notImplemented(member + " is not implemented: the readout takes no commands.");
     }
@@ -119,27 +158,15 @@ std::optional<AlpacaReply> AnswerFocuser(const AlpacaRequest& request, const std
 
     if (!IsConnected(view)) return error(AscomError::NotConnected, WhyNotConnected(view, identity));
     if (member == "absolute") return value(true);
-    if (member == "ismoving") return value(false);
+    if (member == "ismoving") return value(view.moving);
     if (member == "tempcomp" || member == "tempcompavailable") return value(false);
     if (member == "maxstep" || member == "maxincrement") return value(MaxStep(view));
-    // position and devicestate: the driver's steps, and never a number that is no longer true.
-    if (!view.steps)
-        return error(AscomError::ReadingNotLive, "The reading is not live: no reading from the driver yet.");
-    const double steps = *view.steps;
-    if (view.stepsStale)
-        return error(
-            AscomError::ReadingNotLive,
-            "The reading is not live: the INDI driver or indiserver has sent no reading for three of "
-            "its poll periods.");
-    if (view.stepsAlert || !std::isfinite(steps) || steps < 0 || steps > MaxStep(view))
-        return error(
-            AscomError::ReadingNotLive,
-            "The reading is not live: the readout unit does not answer, its port is lost, or it reads "
-            "below the steps' origin.");
-    if (member == "position") return value(std::round(steps));
+    if (const auto notLive = readingNotLive()) return *notLive;
+    const double steps = ReportedSteps(view);
+    if (member == "position") return value(steps);
     const auto state = [](const char* name, const QJsonValue& v) {
         return QJsonObject{{QStringLiteral("Name"), QString::fromLatin1(name)}, {QStringLiteral("Value"), v}};
     };
-    return value(QJsonArray{state("IsMoving", false), state("Position", std::round(steps)),
+    return value(QJsonArray{state("IsMoving", view.moving), state("Position", steps),
                             state("TimeStamp", TimeStamp(view.stepsTime))});
 }

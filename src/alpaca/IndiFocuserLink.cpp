@@ -4,10 +4,12 @@
 #include <libindi/basedevice.h>
 #include <libindi/indipropertynumber.h>
 #include <libindi/indipropertyswitch.h>
+#include <libindi/indipropertytext.h>
 
 #include <QMetaObject>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +24,27 @@ constexpr double kStalePolls = 3;
 constexpr std::chrono::milliseconds kShortestStale{1000};
 // libindi's default poll period, for a driver that does not tell its own.
 constexpr double kDefaultPollMs = 1000;
+
+MoveTracker::State TrackedState(IPState state)
+{
+    switch (state) {
+    case IPS_OK: return MoveTracker::State::Ok;
+    case IPS_BUSY: return MoveTracker::State::Busy;
+    case IPS_ALERT: return MoveTracker::State::Alert;
+    case IPS_IDLE: break;
+    }
+    return MoveTracker::State::Idle;
+}
+
+// FOCUS_TARGET's steps: digits only, as the driver writes them.
+std::optional<double> WholeSteps(const char* text)
+{
+    std::int64_t steps = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, steps);
+    if (stop == text || error != std::errc() || stop != end) return std::nullopt;
+    return static_cast<double>(steps);
+}
 } // namespace
 
 // libindi's client, handing everything to the link.
@@ -120,6 +143,8 @@ FocuserView IndiFocuserLink::view() const
             kShortestStale);
         view.stepsStale = std::chrono::steady_clock::now() - m_stepsArrived > staleAfter;
     }
+    view.guidedMoves = m_abortDefined && !m_guidedOff;
+    view.moving = m_moves.moving(MoveTracker::Clock::now());
     return view;
 }
 
@@ -150,6 +175,37 @@ void IndiFocuserLink::askDriverToConnect()
     m_client->connectDevice(m_device.c_str());
 }
 
+void IndiFocuserLink::moveTo(std::int64_t steps)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_moves.moveSent(MoveTracker::Clock::now());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, steps] { sendTarget(steps); }, Qt::QueuedConnection);
+}
+
+void IndiFocuserLink::halt()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_moves.haltSent(MoveTracker::Clock::now());
+    }
+    QMetaObject::invokeMethod(this, &IndiFocuserLink::sendAbort, Qt::QueuedConnection);
+}
+
+void IndiFocuserLink::sendTarget(std::int64_t steps)
+{
+    if (m_client)
+        m_client->sendNewNumber(m_device.c_str(), "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION",
+                                static_cast<double>(steps));
+}
+
+void IndiFocuserLink::sendAbort()
+{
+    if (m_client) m_client->sendNewSwitch(m_device.c_str(), "FOCUS_ABORT_MOTION", "ABORT");
+}
+
 void IndiFocuserLink::linkUp()
 {
     std::fprintf(stderr, "zelmarfocus-alpaca: connected to indiserver at %s:%d.\n", m_host.c_str(), m_port);
@@ -169,6 +225,9 @@ void IndiFocuserLink::linkDown()
         // Nothing of the old link holds: the reading least of all.
         m_view = FocuserView();
         m_pollPeriodMs.reset();
+        m_abortDefined = false;
+        m_guidedOff = false;
+        m_moves.reset();
         m_changed.notify_all();
     }
     QMetaObject::invokeMethod(this, &IndiFocuserLink::dropClient, Qt::QueuedConnection);
@@ -182,6 +241,11 @@ void IndiFocuserLink::deviceGone(const std::string& device)
     m_view.steps.reset();
     m_view.stepsAlert = false;
     m_view.maxStep.reset();
+    m_view.doneTarget.reset();
+    m_view.guideTolerance.reset();
+    m_abortDefined = false;
+    m_guidedOff = false;
+    m_moves.reset();
     m_changed.notify_all();
 }
 
@@ -193,10 +257,20 @@ void IndiFocuserLink::propertyRemoved(INDI::Property property)
     if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
         m_view.steps.reset();
         m_view.stepsAlert = false;
+        m_moves.stepsState(MoveTracker::State::Idle);
     } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
         m_view.maxStep.reset();
     } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
         m_pollPeriodMs.reset();
+    } else if (std::strcmp(name, "FOCUS_ABORT_MOTION") == 0) {
+        m_abortDefined = false;
+    } else if (std::strcmp(name, "GUIDED_MOVES") == 0) {
+        m_guidedOff = false;
+    } else if (std::strcmp(name, "FOCUS_TARGET") == 0) {
+        m_view.doneTarget.reset();
+        m_moves.targetState(MoveTracker::State::Idle);
+    } else if (std::strcmp(name, "GUIDE_TOLERANCE") == 0) {
+        m_view.guideTolerance.reset();
     } else if (std::strcmp(name, "CONNECTION") == 0) {
         m_view.driverConnected = false;
     }
@@ -217,6 +291,7 @@ void IndiFocuserLink::propertyUpdated(INDI::Property property)
         if (const auto* element = steps.findWidgetByName("FOCUS_ABSOLUTE_POSITION")) {
             m_view.steps = element->getValue();
             m_view.stepsAlert = steps.getState() == IPS_ALERT;
+            m_moves.stepsState(TrackedState(steps.getState()));
             m_view.stepsTime = std::chrono::system_clock::now();
             m_stepsArrived = std::chrono::steady_clock::now();
         }
@@ -227,6 +302,24 @@ void IndiFocuserLink::propertyUpdated(INDI::Property property)
     } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
         INDI::PropertyNumber period(property);
         if (const auto* element = period.findWidgetByName("PERIOD_MS")) m_pollPeriodMs = element->getValue();
+    } else if (std::strcmp(name, "FOCUS_ABORT_MOTION") == 0) {
+        m_abortDefined = true;
+    } else if (std::strcmp(name, "GUIDED_MOVES") == 0) {
+        INDI::PropertySwitch guided(property);
+        const auto* off = guided.findWidgetByName("INDI_DISABLED");
+        m_guidedOff = off != nullptr && off->getState() == ISS_ON;
+    } else if (std::strcmp(name, "FOCUS_TARGET") == 0) {
+        INDI::PropertyText target(property);
+        m_moves.targetState(TrackedState(target.getState()));
+        m_view.doneTarget.reset();
+        const auto* stage = target.findWidgetByName("STAGE");
+        const auto* steps = target.findWidgetByName("TARGET_STEPS");
+        if (stage && steps && std::strcmp(stage->getText(), "done") == 0)
+            m_view.doneTarget = WholeSteps(steps->getText());
+    } else if (std::strcmp(name, "GUIDE_TOLERANCE") == 0) {
+        INDI::PropertyNumber tolerance(property);
+        if (const auto* element = tolerance.findWidgetByName("TOLERANCE"))
+            m_view.guideTolerance = element->getValue();
     } else {
         return;
     }

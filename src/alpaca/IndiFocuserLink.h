@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlpacaProtocol.h"
+#include "MoveTracker.h"
 
 #include <libindi/indiproperty.h>
 
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +41,10 @@ public:
     // is or the time is up (false then), or returns at once.
     bool connectDriver(std::chrono::milliseconds patience);
     void startConnectingDriver();
+    // From any thread: a guided move's target in steps, and its end. Seen in
+    // view().moving at once, sent to the driver from the Qt thread.
+    void moveTo(std::int64_t steps);
+    void halt();
 
     // From libindi's thread, through the client.
     void linkUp();
@@ -53,6 +59,8 @@ private:
     void probeFailed();
     void dropClient();
     void askDriverToConnect();
+    void sendTarget(std::int64_t steps);
+    void sendAbort();
 
     std::string m_host;
     int m_port;
@@ -67,4 +75,9 @@ private:
     std::chrono::steady_clock::time_point m_stepsArrived;
     // POLLING_PERIOD.PERIOD_MS, while the driver has it.
     std::optional<double> m_pollPeriodMs;
+    // Guided moves: the driver offers them while FOCUS_ABORT_MOTION is
+    // defined and GUIDED_MOVES is not Off.
+    bool m_abortDefined = false;
+    bool m_guidedOff = false;
+    MoveTracker m_moves;
 };
