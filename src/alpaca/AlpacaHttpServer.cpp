@@ -245,7 +245,11 @@ std::string AlpacaHttpServer::listen(const std::vector<std::string>& addresses, 
             // The logger first, or libmicrohttpd writes to standard error before it knows of it.
             MHD_OPTION_EXTERNAL_LOGGER, &Log, &m_problems, MHD_OPTION_LISTEN_SOCKET, fd,
             MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(kConnections + 16),
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(2 * kHeaderBytes),
+            // A page more than twice the headers: libmicrohttpd maps a pool over
+            // 32 KiB of its own and unmaps it when the connection ends, where a
+            // smaller one comes from the heap, which a crowd of connections opened
+            // and ended again leaves fragmented (27 MB at the peak, 18 MB so).
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(2 * kHeaderBytes + 4096),
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kHeadersWithin.count()),
             MHD_OPTION_NOTIFY_CONNECTION, &NotifyConnection, this, MHD_OPTION_NOTIFY_COMPLETED, completed,
             this, MHD_OPTION_END);
