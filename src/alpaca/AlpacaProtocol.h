@@ -25,7 +25,7 @@ struct FocuserView {
     bool driverConnected = false; // the device's CONNECTION is on
     bool attached = false;        // this client asked to be connected, and not since to be disconnected
     bool connecting = false;      // this client's Connect is under way
-    std::optional<double> steps;  // ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION, while defined
+    std::optional<double> steps;  // READOUT_STEPS.STEPS (ABS_FOCUS_POSITION for a driver without it)
     bool stepsAlert = false;      // its state is Alert: the reading is not live
     bool stepsStale = false;      // not updated for three of the driver's poll periods: not live either
     std::chrono::system_clock::time_point stepsTime; // when the steps last came

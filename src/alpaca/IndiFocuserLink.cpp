@@ -228,6 +228,7 @@ void IndiFocuserLink::linkDown()
         m_abortDefined = false;
         m_guidedOff = false;
         m_moves.reset();
+        m_readoutSteps = false;
         m_changed.notify_all();
     }
     QMetaObject::invokeMethod(this, &IndiFocuserLink::dropClient, Qt::QueuedConnection);
@@ -246,6 +247,7 @@ void IndiFocuserLink::deviceGone(const std::string& device)
     m_abortDefined = false;
     m_guidedOff = false;
     m_moves.reset();
+    m_readoutSteps = false;
     m_changed.notify_all();
 }
 
@@ -254,10 +256,16 @@ void IndiFocuserLink::propertyRemoved(INDI::Property property)
     if (m_device != property.getDeviceName()) return;
     std::lock_guard lock(m_mutex);
     const char* name = property.getName();
-    if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
+    if (std::strcmp(name, "READOUT_STEPS") == 0) {
+        m_readoutSteps = false;
         m_view.steps.reset();
         m_view.stepsAlert = false;
+    } else if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
         m_moves.stepsState(MoveTracker::State::Idle);
+        if (!m_readoutSteps) {
+            m_view.steps.reset();
+            m_view.stepsAlert = false;
+        }
     } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
         m_view.maxStep.reset();
     } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
@@ -277,6 +285,15 @@ void IndiFocuserLink::propertyRemoved(INDI::Property property)
     m_changed.notify_all();
 }
 
+// Under the lock.
+void IndiFocuserLink::takeSteps(double steps, IPState state)
+{
+    m_view.steps = steps;
+    m_view.stepsAlert = state == IPS_ALERT;
+    m_view.stepsTime = std::chrono::system_clock::now();
+    m_stepsArrived = std::chrono::steady_clock::now();
+}
+
 void IndiFocuserLink::propertyUpdated(INDI::Property property)
 {
     if (m_device != property.getDeviceName()) return;
@@ -286,15 +303,18 @@ void IndiFocuserLink::propertyUpdated(INDI::Property property)
         INDI::PropertySwitch connection(property);
         const auto* on = connection.findWidgetByName("CONNECT");
         m_view.driverConnected = on != nullptr && on->getState() == ISS_ON;
+    } else if (std::strcmp(name, "READOUT_STEPS") == 0) {
+        INDI::PropertyNumber steps(property);
+        if (const auto* element = steps.findWidgetByName("STEPS")) {
+            m_readoutSteps = true;
+            takeSteps(element->getValue(), steps.getState());
+        }
     } else if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
         INDI::PropertyNumber steps(property);
-        if (const auto* element = steps.findWidgetByName("FOCUS_ABSOLUTE_POSITION")) {
-            m_view.steps = element->getValue();
-            m_view.stepsAlert = steps.getState() == IPS_ALERT;
-            m_moves.stepsState(TrackedState(steps.getState()));
-            m_view.stepsTime = std::chrono::system_clock::now();
-            m_stepsArrived = std::chrono::steady_clock::now();
-        }
+        m_moves.stepsState(TrackedState(steps.getState()));
+        if (const auto* element = steps.findWidgetByName("FOCUS_ABSOLUTE_POSITION");
+            element && !m_readoutSteps)
+            takeSteps(element->getValue(), steps.getState());
     } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
         INDI::PropertyNumber max(property);
         if (const auto* element = max.findWidgetByName("FOCUS_MAX_VALUE"))

@@ -61,6 +61,7 @@ private:
     void askDriverToConnect();
     void sendTarget(std::int64_t steps);
     void sendAbort();
+    void takeSteps(double steps, IPState state);
 
     std::string m_host;
     int m_port;
@@ -80,4 +81,8 @@ private:
     bool m_abortDefined = false;
     bool m_guidedOff = false;
     MoveTracker m_moves;
+    // The steps come from READOUT_STEPS where the driver has it: always
+    // there, never Busy. ABS_FOCUS_POSITION, which guided moves Off withdraws,
+    // is the source only for a driver without it; its state tells a move.
+    bool m_readoutSteps = false;
 };

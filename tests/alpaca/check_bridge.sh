@@ -12,6 +12,8 @@ start_unit --position 12.345 --step 0.001
 start_server indi_zelmarfocus
 connect_driver
 setprop "$device.POLLING_PERIOD.PERIOD_MS=200"
+# The members as a driver that only reads answers them; guided moves have their own check.
+setprop "$device.GUIDED_MOVES.INDI_DISABLED=On"
 start_bridge
 
 wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
@@ -20,6 +22,8 @@ alpaca members "$http_port" "$discovery_port" || fail "members"
 [ "$(alpaca put "$http_port" connected Connected=true)" = 0 ] || fail "PUT Connected=true"
 wait_for "the position" 30 value_is_number position
 alpaca clients "$http_port" || fail "two clients"
+setprop "$device.GUIDED_MOVES.INDI_ENABLED=On"
+wait_for "ABS_FOCUS_POSITION offered again" 20 getprop "$device.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION"
 
 # The position is the driver's steps: the same integer as ABS_FOCUS_POSITION.
 # The unit moves on at each reading, so the bridge's answer must lie between the

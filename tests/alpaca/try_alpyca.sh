@@ -23,6 +23,8 @@ fi
 start_unit --position 12.345 --step 0.001
 start_server indi_zelmarfocus
 connect_driver
+# Move and Halt as a driver that only reads answers them.
+setprop "$device.GUIDED_MOVES.INDI_DISABLED=On"
 start_bridge
 wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
 /usr/bin/python3 "$(dirname "$0")/alpyca_walk.py" "$alpyca" "$http_port" || fail "alpyca"
