@@ -68,13 +68,13 @@ def main():
     threading.Thread(target=unasked, daemon=True).start()
 
     moves = 0
-    seen = 0
     while True:
         client.wait_until("a guided move", lambda: client.has("FOCUS_TARGET")
                           and client.prop("ABS_FOCUS_POSITION").state == "Busy"
                           and client.prop("FOCUS_TARGET").value("STAGE") == "turn", 10 ** 6)
-        target = client.prop("FOCUS_TARGET")
-        goal = float(target.value("TARGET"))
+        # The target as asked now: the property itself changes with each update.
+        asked = dict(client.prop("FOCUS_TARGET").elements)
+        goal = float(asked["TARGET"])
         moves += 1
         # A hand stops within a fifth of the driver's tolerance, not on the dot.
         tolerance_units = 0.0025
@@ -87,15 +87,14 @@ def main():
 
         def still_asked():
             return (client.prop("ABS_FOCUS_POSITION").state == "Busy"
-                    and client.prop("FOCUS_TARGET").value("TARGET") == target.value("TARGET"))
+                    and client.prop("FOCUS_TARGET").value("TARGET") == asked["TARGET"])
 
         hand.turn_to(stop_at, still_asked)
         client.wait_until("the move's end", lambda: client.prop("ABS_FOCUS_POSITION").state != "Busy"
-                          or client.prop("FOCUS_TARGET").value("TARGET") != target.value("TARGET"), 600)
+                          or client.prop("FOCUS_TARGET").value("TARGET") != asked["TARGET"], 600)
         steps = client.prop("ABS_FOCUS_POSITION")
-        seen += 1
         print("move %d: from %.5f to %s (%s steps), stopped at %.5f; driver: %s %s, stage \"%s\"" % (
-            moves, began, target.value("TARGET"), target.value("TARGET_STEPS"), hand.position,
+            moves, began, asked["TARGET"], asked["TARGET_STEPS"], hand.position,
             steps.state, steps.value("FOCUS_ABSOLUTE_POSITION"),
             client.prop("FOCUS_TARGET").value("STAGE")), flush=True)
 

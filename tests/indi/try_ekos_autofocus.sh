@@ -172,7 +172,7 @@ for run in $(seq 1 "$runs"); do
   show_focus_tab
   shot "ekos-autofocus-run$run"
   echo "   Focus module log (newest first):"
-  focus_log | tr -d "()<>[]" | sed "s/', '/\n/g; s/'//g" | head -n 14 | sed 's/^/     /'
+  focus_log | tr -d "()<>[]" | sed "s/', '/\n/g; s/'//g" | sed -n '1,14s/^/     /p'
   if [ $use_simulator = 0 ]; then
     echo "   the hand:"
     tail -n +"$((hand_lines_before + 1))" "$work/hand.log" | grep '^move ' | sed 's/^/     /' || true
