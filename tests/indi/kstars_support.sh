@@ -157,6 +157,26 @@ start_server() {
   done
   fail "indiserver did not start"
 }
+# restart_server DRIVER...: the server stopped and started again on the same
+# port, with drivers that start afresh (as after a reboot of the computer at
+# the mount); clients such as an Ekos profile find it where it was.
+restart_server() {
+  stop_pid "$server_pid"
+  server_pid=
+  for _ in $(seq 1 20); do
+    indiserver -p "$port" -u "$work/indiserver.socket" -r 0 "$@" >>"$work/server.log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 1 100); do
+      kill -0 "$server_pid" 2>/dev/null || break
+      port_is_taken "$port" && return 0
+      sleep 0.1
+    done
+    stop_pid "$server_pid"
+    server_pid=
+    sleep 1
+  done
+  fail "indiserver did not start again on port $port"
+}
 getprop() { indi_getprop -h 127.0.0.1 -p "$port" -t 3 -1 "$1" 2>/dev/null; }
 setprop() { indi_setprop -h 127.0.0.1 -p "$port" -t 3 "$@" >/dev/null; }
 

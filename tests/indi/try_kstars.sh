@@ -3,9 +3,11 @@
 # on a virtual X display with a D-Bus session and a home folder of its own,
 # connected through its D-Bus interface (/KStars/INDI) to an indiserver that
 # runs the driver on the simulated unit and the CCD simulator. It connects the
-# device, loads the driver's configuration while connected, edits one setpoint
-# and starts Ekos on a profile with ZelmarFocus as the focuser; after each step
-# KStars must still be running. Screenshots of each step go to SHOTS_DIR.
+# device, loads the driver's configuration while connected, edits one setpoint,
+# turns guided moves off (saved, the server started again) and starts Ekos on a
+# profile with ZelmarFocus as the focuser, which Ekos must then take for one it
+# cannot move; after each step KStars must still be running. Screenshots of
+# each step go to SHOTS_DIR.
 #   tests/indi/try_kstars.sh BIN_DIR [SHOTS_DIR]
 # What it installs and the switches it takes: kstars_support.sh.
 source "$(dirname "$0")/kstars_support.sh"
@@ -142,6 +144,30 @@ for n in "${others[@]}"; do
 done
 ok "the other setpoints kept 1.5, 3.25 and 4.75"
 
+step "guided moves off: the driver withdraws its movable steps"
+setprop "$device.GUIDED_MOVES.INDI_DISABLED=On"
+no_movable_steps() { ! getprop "$device.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION" >/dev/null; }
+wait_for "ABS_FOCUS_POSITION withdrawn" 30 no_movable_steps
+readout_steps() { getprop "$device.READOUT_STEPS.STEPS"; }
+wait_for "the steps as READOUT_STEPS" 30 readout_steps
+ok "ABS_FOCUS_POSITION withdrawn, the steps $(readout_steps) as READOUT_STEPS"
+still_running "guided moves off"
+# Saved, and the driver started afresh with it: libindi answers a camera's
+# request for a property it once defined from its own cache, deleted or not,
+# so only a driver that never offered the steps keeps them away from Ekos.
+setprop "$device.CONFIG_PROCESS.CONFIG_SAVE=On"
+saved_off() { grep -A 6 "GUIDED_MOVES" "$HOME/.indi/${device}_config.xml" | grep -A 1 INDI_DISABLED | grep -q On; }
+wait_for "guided moves off in the driver's configuration" 30 saved_off
+restart_server indi_zelmarfocus indi_simulator_ccd
+wait_for "the driver's port property" 30 getprop "$device.DEVICE_PORT.PORT"
+setprop "$device.DEVICE_PORT.PORT=$work/unit"
+setprop "$device.CONNECTION.CONNECT=On"
+steps_are() { [ "$(readout_steps)" = 1234500 ]; }
+wait_for "the reading live again" 60 steps_are
+[ "$(getprop "$device.GUIDED_MOVES.INDI_DISABLED")" = On ] || fail "guided moves on again after the restart"
+no_movable_steps || fail "ABS_FOCUS_POSITION offered with guided moves off from the start"
+ok "the driver started afresh with guided moves off offers no movable steps"
+
 step "Ekos on a profile with ZelmarFocus as the focuser and the CCD simulator"
 # The D-Bus connection steps aside for Ekos' own, as a user's would.
 indi_call disconnect 127.0.0.1 "$port" >/dev/null || true
@@ -155,10 +181,14 @@ still_running "Ekos connecting the devices"
 wait_for "Ekos' Focus module" 120 ekos_call /Focus org.freedesktop.DBus.Introspectable.Introspect
 still_running "Ekos' Focus module"
 
-step "Ekos' Focus module: the moves are refused and Auto Focus stops with an error"
+step "Ekos' Focus module: a focuser that cannot move; Auto Focus started anyway sends nothing and stops with an error"
 [ "$(dbus_call /KStars/Ekos/Focus org.freedesktop.DBus.Properties.Get org.kde.kstars.Ekos.Focus focuser)" = "(<'$device'>,)" ] ||
   fail "Ekos' Focus module has no ZelmarFocus"
-reading_before=$(getprop "$device.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION")
+can_autofocus=$(ekos_call /Focus org.kde.kstars.Ekos.Focus.canAutoFocus)
+[ "$can_autofocus" = "(false,)" ] ||
+  fail "Ekos offers Auto Focus with guided moves off: canAutoFocus $can_autofocus; KStars has $(properties | grep -E 'ABS_FOCUS|REL_FOCUS|FOCUS_TIMER|GUIDED' | tr '\n' ' ')"
+ok "Ekos offers no Auto Focus"
+reading_before=$(readout_steps)
 dbus_call /KStars/Ekos/Focus org.kde.kstars.Ekos.Focus.start >/dev/null 2>&1 || true
 busy_or_stopped() { [ "$(focus_property status)" != 0 ]; }
 wait_for "Auto Focus under way" 60 busy_or_stopped
@@ -183,7 +213,7 @@ while [ $SECONDS -lt $watch_until ]; do
   sleep 1
 done
 ok "Auto Focus stopped with an error and stayed stopped"
-[ "$(getprop "$device.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION")" = "$reading_before" ] ||
-  fail "the steps changed from $reading_before without the focuser turning"
-ok "the steps stayed $reading_before"
+[ "$(readout_steps)" = "$reading_before" ] || fail "the steps changed from $reading_before without the focuser turning"
+no_movable_steps || fail "ABS_FOCUS_POSITION is back with guided moves off"
+ok "the steps stayed $reading_before, with no movable steps offered"
 echo "$kstars_script: $passed passed, 0 failed"
