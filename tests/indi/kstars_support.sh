@@ -72,6 +72,13 @@ cleanup() {
   stop_pid "$unit_pid"
   stop_pid "$xvfb_pid"
   stop_pid "$bus_pid"
+  # indiserver passes the drivers' own error output on: a sanitizer's finding
+  # in the driver fails the check even where the driver lived on.
+  if [ $status -eq 0 ] && grep -q 'Sanitizer\|runtime error:' "$work/server.log" 2>/dev/null; then
+    echo "FAIL: a sanitizer reported in the driver"
+    grep -A 20 'Sanitizer\|runtime error:' "$work/server.log" | head -n 40 || true
+    status=1
+  fi
   if [ $status -ne 0 ]; then
     echo "--- KStars output (last 30 lines)"
     tail -n 30 "$work/kstars.log" 2>/dev/null || true
