@@ -3,247 +3,31 @@
 # on a virtual X display with a D-Bus session and a home folder of its own,
 # connected through its D-Bus interface (/KStars/INDI) to an indiserver that
 # runs the driver on the simulated unit and the CCD simulator. It connects the
-# device, loads the driver's configuration while connected, edits one setpoint
-# and starts Ekos on a profile with ZelmarFocus as the focuser; after each step
-# KStars must still be running. Screenshots of each step go to SHOTS_DIR.
+# device, loads the driver's configuration while connected, edits one setpoint,
+# turns guided moves off (saved, the server started again) and starts Ekos on a
+# profile with ZelmarFocus as the focuser, which Ekos must then take for one it
+# cannot move; after each step KStars must still be running. Screenshots of
+# each step go to SHOTS_DIR.
 #   tests/indi/try_kstars.sh BIN_DIR [SHOTS_DIR]
-# Installs kstars, xvfb, imagemagick and xdotool with apt-get when they are
-# missing (root then). KDE_DEBUG=1 keeps KDE's crash handler out, so that a
-# crash ends KStars with its signal; ZELMAR_KSTARS_GDB=1 runs it under gdb and
-# prints the backtrace of a crash.
-set -euo pipefail
-bin_dir=$(cd "$1" && pwd)
-shots=${2:-$bin_dir/../kstars-shots}
-mkdir -p "$shots"
-shots=$(cd "$shots" && pwd)
-device=ZelmarFocus
-
-passed=0
-fail() {
-  echo "FAIL: $*"
-  echo "kstars: $passed passed, 1 failed"
-  exit 1
-}
-step() { echo "== $*"; }
-ok() {
-  passed=$((passed + 1))
-  echo "ok: $*"
-}
-
-needed=(kstars Xvfb dbus-daemon dbus-send gdbus import xdotool sqlite3 indiserver indi_simulator_ccd indi_getprop)
-missing=()
-for tool in "${needed[@]}"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" -eq 0 ] || fail "missing ${missing[*]}; run as root to install them"
-  step "apt-get install kstars and the tools of this check (missing: ${missing[*]})"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    kstars xvfb dbus-daemon dbus-bin libglib2.0-bin imagemagick xdotool sqlite3 indi-bin >/dev/null ||
-    fail "apt-get install"
-fi
-echo "KStars $(dpkg-query -W -f '${Version}' kstars 2>/dev/null || echo '(not from a package)')"
-
-export PATH="$bin_dir:$PATH"
-work=$(mktemp -d)
-# Its own home and XDG folders: never the user's KStars settings, profiles or INDI configs.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
-
-kstars_pid='' server_pid='' unit_pid='' xvfb_pid='' bus_pid=''
-stop_pid() { # stop_pid PID: SIGTERM, then SIGKILL should it linger
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-cleanup() {
-  local status=$?
-  stop_pid "$kstars_pid"
-  stop_pid "$server_pid"
-  stop_pid "$unit_pid"
-  stop_pid "$xvfb_pid"
-  stop_pid "$bus_pid"
-  if [ $status -ne 0 ]; then
-    echo "--- KStars output (last 30 lines)"
-    tail -n 30 "$work/kstars.log" 2>/dev/null || true
-    echo "--- indiserver log (last 20 lines)"
-    tail -n 20 "$work/server.log" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-trap 'fail "line $LINENO: $BASH_COMMAND"' ERR
-
-# Dialogs KStars opens on a fresh home whatever its settings say: each is
-# dismissed with Escape, as a user would.
-dismiss_dialogs() {
-  local window name
-  [ -n "${DISPLAY:-}" ] || return 0
-  for window in $(xdotool search --onlyvisible --name 'Wizard|Tip of the Day|What.s New|Optical Trains' 2>/dev/null || true); do
-    name=$(xdotool getwindowname "$window" 2>/dev/null) || continue
-    echo "   dismissing \"$name\""
-    xdotool windowfocus --sync "$window" key Escape 2>/dev/null || true
-  done
-}
-# wait_for DESCRIPTION SECONDS COMMAND...: runs the command until it succeeds.
-wait_for() {
-  local what=$1 seconds=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || fail "waited ${seconds} s for: $what"
-    kstars_alive || fail "KStars ended while waiting for: $what ($(kstars_end))"
-    dismiss_dialogs
-    sleep 0.5
-  done
-}
-
-port_is_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# What it installs and the switches it takes: kstars_support.sh.
+source "$(dirname "$0")/kstars_support.sh"
 
 step "the simulated unit on a pty"
 focuser-sim --link "$work/unit" --position 12.345 >"$work/unit.out" 2>&1 &
 unit_pid=$!
-for _ in $(seq 1 100); do
-  [ -e "$work/unit" ] && break
-  sleep 0.1
-done
-[ -e "$work/unit" ] || fail "the simulated unit's line did not appear"
+wait_for_link "$work/unit"
 
 step "indiserver with indi_zelmarfocus and indi_simulator_ccd"
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  port=$((20000 + RANDOM % 40000))
-  port_is_taken "$port" && continue
-  indiserver -p "$port" -u "$work/indiserver.socket" -r 0 indi_zelmarfocus indi_simulator_ccd >>"$work/server.log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 1 100); do
-    kill -0 "$server_pid" 2>/dev/null || break
-    port_is_taken "$port" && break 2
-    sleep 0.1
-  done
-  stop_pid "$server_pid"
-  server_pid=
-done
-[ -n "$server_pid" ] || fail "indiserver did not start"
-getprop() { indi_getprop -h 127.0.0.1 -p "$port" -t 3 -1 "$1" 2>/dev/null; }
-setprop() { indi_setprop -h 127.0.0.1 -p "$port" -t 3 "$@" >/dev/null; }
-kstars_alive() { [ -z "$kstars_pid" ] || kill -0 "$kstars_pid" 2>/dev/null; }
-kstars_end() {
-  local status=0
-  wait "$kstars_pid" 2>/dev/null || status=$?
-  kstars_pid=
-  if [ "${ZELMAR_KSTARS_GDB:-0}" = 1 ]; then
-    echo "gdb's exit status $status; KStars' end and backtrace below"
-  elif [ $status -gt 128 ]; then
-    echo "exit status $status: signal $((status - 128)) ($(kill -l $((status - 128)) 2>/dev/null))"
-  else
-    echo "exit status $status"
-  fi
-}
+start_server indi_zelmarfocus indi_simulator_ccd
 wait_for "the driver's port property" 30 getprop "$device.DEVICE_PORT.PORT"
 
 step "a virtual X display and a D-Bus session of their own"
-# Xvfb picks a free display itself and writes its number once it listens.
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_written() { grep -q '^[0-9]' "$work/display"; }
-wait_for "Xvfb" 60 display_written
-DISPLAY=:$(head -n 1 "$work/display")
-export DISPLAY
-dbus-daemon --session --fork --nopidfile --print-address=6 --print-pid=7 6>"$work/bus.address" 7>"$work/bus.pid" ||
-  fail "dbus-daemon did not start"
-bus_pid=$(cat "$work/bus.pid")
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
+start_display_and_bus </dev/null
 
-# KStars' settings: no startup wizard, no tip of the day, and the driver's own
-# entry beside Debian's driver list so that profiles can name it.
-mkdir -p "$work/indi-drivers"
-ln -s /usr/share/indi/*.xml "$work/indi-drivers/"
-driver_xml=$bin_dir/../src/indi/indi_zelmarfocus.xml
-[ -e "$work/indi-drivers/indi_zelmarfocus.xml" ] || ln -s "$driver_xml" "$work/indi-drivers/"
-cat >"$XDG_CONFIG_HOME/kstarsrc" <<EOF
-[General]
-RunStartupWizard=false
-
-[TipOfDay]
-RunOnStart=false
-
-[INDI]
-indiDriversDir=$work/indi-drivers
-showINDIMessages=false
-EOF
-# No wallet: Ekos would ask to create one.
-printf '[Wallet]\nEnabled=false\nFirst Use=false\n' >"$XDG_CONFIG_HOME/kwalletrc"
-
-dbus_call() { # dbus_call OBJECT METHOD ARGS...
-  local object=$1 method=$2
-  shift 2
-  gdbus call --session --timeout 30 --dest org.kde.kstars --object-path "$object" --method "$method" -- "$@"
-}
-indi_call() {
-  local method=$1
-  shift
-  dbus_call /KStars/INDI "org.kde.kstars.INDI.$method" "$@"
-}
-# trigger ACTION: a menu action of KStars' main window, without waiting for
-# it, since some open dialogs that only return when closed.
-trigger() {
-  dbus-send --session --type=method_call --dest=org.kde.kstars "/kstars/MainWindow_1/actions/$1" \
-    org.qtproject.Qt.QAction.trigger || fail "cannot trigger $1"
-}
-shot() { # shot NAME: the whole screen as NAME.png
-  import -window root "$shots/$1.png" || fail "no screenshot $1"
-  echo "   screenshot $shots/$1.png"
-}
-still_running() { # still_running AFTER: KStars lives and answers on D-Bus
-  kstars_alive || fail "KStars ended after $1: $(kstars_end)"
-  indi_call getDevices >/dev/null || fail "KStars does not answer on D-Bus after $1"
-  ok "KStars still running after $1"
-}
-
-export KDE_DEBUG=1 QT_QPA_PLATFORM=xcb
-start_kstars() {
-  if [ "${ZELMAR_KSTARS_GDB:-0}" = 1 ]; then
-    gdb -q -batch -ex 'handle SIGPIPE SIG32 SIG33 SIG34 nostop noprint' -ex run -ex 'bt 25' \
-      --args kstars >>"$work/kstars.log" 2>&1 &
-  else
-    kstars >>"$work/kstars.log" 2>&1 &
-  fi
-  kstars_pid=$!
-  wait_for "KStars on D-Bus" 300 indi_call getDevices
-  wait_for "KStars' main window" 120 xdotool search --onlyvisible --name '^KStars$'
-  local settle_until=$((SECONDS + 5)) # the startup dialogs come a moment after the main window
-  while [ $SECONDS -lt $settle_until ]; do
-    dismiss_dialogs
-    sleep 0.5
-  done
-}
-
-step "KStars, a first time to make its user database"
-start_kstars
-trigger quit
-quit_until=$((SECONDS + 120))
-while kill -0 "$kstars_pid" 2>/dev/null; do
-  [ $SECONDS -lt $quit_until ] || fail "KStars did not quit within 120 s"
-  sleep 0.5
-done
-wait "$kstars_pid" 2>/dev/null || fail "KStars did not quit cleanly: $(kstars_end)"
-kstars_pid=
-# The Ekos profile, while KStars is stopped (it reads its profiles once):
-# remote, on this server, with the CCD simulator and ZelmarFocus as the focuser.
-sqlite3 "$XDG_DATA_HOME/kstars/userdb.sqlite" <<SQL || fail "cannot add the Ekos profile"
-INSERT INTO profile (name, host, port, autoconnect, portselector) VALUES ('ZelmarFocus', '127.0.0.1', $port, 1, 0);
-INSERT INTO driver (label, role, profile) SELECT 'CCD Simulator', 'CCD', id FROM profile WHERE name = 'ZelmarFocus';
-INSERT INTO driver (label, role, profile) SELECT 'ZelmarFocus', 'Focuser', id FROM profile WHERE name = 'ZelmarFocus';
-SQL
+first_kstars_run
+# The Ekos profile: remote, on this server, with the CCD simulator and
+# ZelmarFocus as the focuser.
+add_profile ZelmarFocus "CCD Simulator:CCD" "ZelmarFocus:Focuser"
 
 step "KStars"
 start_kstars
@@ -251,7 +35,6 @@ ok "KStars started"
 
 step "connect KStars to the indiserver (/KStars/INDI connect)"
 [ "$(indi_call connect 127.0.0.1 "$port")" = "(true,)" ] || fail "connect refused"
-has_device() { indi_call getDevices | grep -q "'$1'"; }
 wait_for "the device in KStars" 60 has_device "$device"
 still_running "connecting to the server"
 
@@ -361,32 +144,36 @@ for n in "${others[@]}"; do
 done
 ok "the other setpoints kept 1.5, 3.25 and 4.75"
 
+step "guided moves off: the driver withdraws its movable steps"
+setprop "$device.GUIDED_MOVES.INDI_DISABLED=On"
+no_movable_steps() { ! getprop "$device.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION" >/dev/null; }
+wait_for "ABS_FOCUS_POSITION withdrawn" 30 no_movable_steps
+readout_steps() { getprop "$device.READOUT_STEPS.STEPS"; }
+wait_for "the steps as READOUT_STEPS" 30 readout_steps
+ok "ABS_FOCUS_POSITION withdrawn, the steps $(readout_steps) as READOUT_STEPS"
+still_running "guided moves off"
+# Saved, and the driver started afresh with it: libindi answers a camera's
+# request for a property it once defined from its own cache, deleted or not,
+# so only a driver that never offered the steps keeps them away from Ekos.
+setprop "$device.CONFIG_PROCESS.CONFIG_SAVE=On"
+saved_off() { grep -A 6 "GUIDED_MOVES" "$HOME/.indi/${device}_config.xml" | grep -A 1 INDI_DISABLED | grep -q On; }
+wait_for "guided moves off in the driver's configuration" 30 saved_off
+restart_server indi_zelmarfocus indi_simulator_ccd
+wait_for "the driver's port property" 30 getprop "$device.DEVICE_PORT.PORT"
+setprop "$device.DEVICE_PORT.PORT=$work/unit"
+setprop "$device.CONNECTION.CONNECT=On"
+steps_are() { [ "$(readout_steps)" = 1234500 ]; }
+wait_for "the reading live again" 60 steps_are
+[ "$(getprop "$device.GUIDED_MOVES.INDI_DISABLED")" = On ] || fail "guided moves on again after the restart"
+no_movable_steps || fail "ABS_FOCUS_POSITION offered with guided moves off from the start"
+ok "the driver started afresh with guided moves off offers no movable steps"
+
 step "Ekos on a profile with ZelmarFocus as the focuser and the CCD simulator"
 # The D-Bus connection steps aside for Ekos' own, as a user's would.
 indi_call disconnect 127.0.0.1 "$port" >/dev/null || true
 no_device() { ! has_device "$device"; }
 wait_for "KStars off the server" 30 no_device
-trigger ekos
-ekos_call() { # ekos_call OBJECT METHOD ARGS...
-  local object=$1 method=$2
-  shift 2
-  dbus_call "/KStars/Ekos$object" "$method" "$@"
-}
-ekos_property() { # ekos_property OBJECT INTERFACE NAME
-  dbus_call "/KStars/Ekos$1" org.freedesktop.DBus.Properties.Get "$2" "$3" | tr -dc '0-9a-zA-Z_-'
-}
-wait_for "Ekos on D-Bus" 60 ekos_call "" org.kde.kstars.Ekos.getProfiles
-settle_until=$((SECONDS + 3))
-while [ $SECONDS -lt $settle_until ]; do
-  dismiss_dialogs
-  sleep 0.5
-done
-[ "$(ekos_call "" org.kde.kstars.Ekos.setProfile ZelmarFocus)" = "(true,)" ] ||
-  fail "Ekos has no profile ZelmarFocus: $(ekos_call "" org.kde.kstars.Ekos.getProfiles); in its database: $(sqlite3 "$XDG_DATA_HOME/kstars/userdb.sqlite" "SELECT name FROM profile" | tr "\n" " ")"
-ekos_call "" org.kde.kstars.Ekos.start >/dev/null
-# Ekos::CommunicationStatus: 2 is Success.
-ekos_connected() { [ "$(ekos_property "" org.kde.kstars.Ekos indiStatus)" = 2 ]; }
-wait_for "Ekos connected to the server" 120 ekos_connected
+start_ekos ZelmarFocus
 wait_for "the device in Ekos" 60 has_device "$device"
 wait_for "the device connected in Ekos" 60 state_is CONNECTION Ok
 wait_for "the reading live in Ekos" 60 live_reading
@@ -394,14 +181,14 @@ still_running "Ekos connecting the devices"
 wait_for "Ekos' Focus module" 120 ekos_call /Focus org.freedesktop.DBus.Introspectable.Introspect
 still_running "Ekos' Focus module"
 
-step "Ekos' Focus module: the moves are refused and Auto Focus stops with an error"
-focus_property() { ekos_property /Focus org.kde.kstars.Ekos.Focus "$1"; }
-focus_log() { dbus_call /KStars/Ekos/Focus org.freedesktop.DBus.Properties.Get org.kde.kstars.Ekos.Focus logText; }
+step "Ekos' Focus module: a focuser that cannot move; Auto Focus started anyway sends nothing and stops with an error"
 [ "$(dbus_call /KStars/Ekos/Focus org.freedesktop.DBus.Properties.Get org.kde.kstars.Ekos.Focus focuser)" = "(<'$device'>,)" ] ||
   fail "Ekos' Focus module has no ZelmarFocus"
-reading_before=$(getprop "$device.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION")
-# Ekos::FocusState: 2 failed, 3 aborted; 0 idle, 1 complete; 4 and up: at work.
-focus_stopped() { case "$(focus_property status)" in 2 | 3) return 0 ;; *) return 1 ;; esac }
+can_autofocus=$(ekos_call /Focus org.kde.kstars.Ekos.Focus.canAutoFocus)
+[ "$can_autofocus" = "(false,)" ] ||
+  fail "Ekos offers Auto Focus with guided moves off: canAutoFocus $can_autofocus; KStars has $(properties | grep -E 'ABS_FOCUS|REL_FOCUS|FOCUS_TIMER|GUIDED' | tr '\n' ' ')"
+ok "Ekos offers no Auto Focus"
+reading_before=$(readout_steps)
 dbus_call /KStars/Ekos/Focus org.kde.kstars.Ekos.Focus.start >/dev/null 2>&1 || true
 busy_or_stopped() { [ "$(focus_property status)" != 0 ]; }
 wait_for "Auto Focus under way" 60 busy_or_stopped
@@ -411,13 +198,8 @@ while ! focus_stopped && [ $SECONDS -lt $stop_until ]; do
   dismiss_dialogs
   sleep 1
 done
-# The Ekos window alone on its Focus tab, whatever the outcome: places as
-# Ekos 3.6.2 lays them out at this size.
-for window in $(xdotool search --onlyvisible --name 'INDI Control Panel' || true); do xdotool windowunmap "$window"; done
-ekos_window=$(xdotool search --onlyvisible --name '^Ekos' | head -n 1)
-xdotool windowsize "$ekos_window" 1400 900 mousemove --window "$ekos_window" 345 32 click 1 || true
-settle_until=$((SECONDS + 2))
-while [ $SECONDS -lt $settle_until ]; do sleep 0.5; done
+# The Ekos window alone on its Focus tab, whatever the outcome.
+show_focus_tab
 shot kstars-ekos-focus
 echo "   Focus module log:"
 focus_log | tr -d "()<>[]" | sed "s/', '/\n/g; s/'//g" | tail -n 12 | sed 's/^/     /'
@@ -431,7 +213,7 @@ while [ $SECONDS -lt $watch_until ]; do
   sleep 1
 done
 ok "Auto Focus stopped with an error and stayed stopped"
-[ "$(getprop "$device.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION")" = "$reading_before" ] ||
-  fail "the steps changed from $reading_before without the focuser turning"
-ok "the steps stayed $reading_before"
-echo "kstars: $passed passed, 0 failed"
+[ "$(readout_steps)" = "$reading_before" ] || fail "the steps changed from $reading_before without the focuser turning"
+no_movable_steps || fail "ABS_FOCUS_POSITION is back with guided moves off"
+ok "the steps stayed $reading_before, with no movable steps offered"
+echo "$kstars_script: $passed passed, 0 failed"
