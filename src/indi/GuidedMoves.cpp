@@ -243,9 +243,15 @@ bool ZelmarFocusDriver::newGuidedMoveSwitch(const char* name, ISState* states, c
     }
     m_guidedSP.setState(IPS_OK);
     m_guidedSP.apply();
-    // Ekos looks at a focuser's properties once, when it takes the focuser:
-    // a change counts there from the next start of its profile.
-    if (m_defined) offerMoves(guidedMovesOn());
+    if (!m_defined) return true;
+    const bool wasOffered = m_movesOffered;
+    offerMoves(guidedMovesOn());
+    // Ekos looks at a focuser's properties once, when it takes the focuser,
+    // and libindi defines the withdrawn steps again for a camera that asks
+    // for them by name: only a driver started with moves off stays without.
+    if (wasOffered && !m_movesOffered && !isConfigLoading())
+        LOG_INFO("Guided moves are off: Ekos takes the focuser for one that cannot move once the driver has "
+                 "been started again (the setting is kept).");
     if (!isConfigLoading())
         saveQuietly(m_guidedSP.getName(),
                     IUGetConfigOnSwitchName(getDeviceName(), m_guidedSP.getName(), nullptr, 0) == 0);
