@@ -2,8 +2,10 @@
 
 #include <libindi/baseclient.h>
 #include <libindi/basedevice.h>
+#include <libindi/indipropertylight.h>
 #include <libindi/indipropertynumber.h>
 #include <libindi/indipropertyswitch.h>
+#include <libindi/indipropertytext.h>
 
 #include <QMetaObject>
 
@@ -22,6 +24,17 @@ constexpr double kStalePolls = 3;
 constexpr std::chrono::milliseconds kShortestStale{1000};
 // libindi's default poll period, for a driver that does not tell its own.
 constexpr double kDefaultPollMs = 1000;
+
+ReadoutView::State ReadoutState(IPState state)
+{
+    switch (state) {
+    case IPS_IDLE: return ReadoutView::State::Idle;
+    case IPS_OK: return ReadoutView::State::Ok;
+    case IPS_BUSY: return ReadoutView::State::Busy;
+    case IPS_ALERT: return ReadoutView::State::Alert;
+    }
+    return ReadoutView::State::Unknown;
+}
 } // namespace
 
 // libindi's client, handing everything to the link.
@@ -108,19 +121,51 @@ void IndiFocuserLink::dropClient()
     m_client.reset();
 }
 
+std::chrono::steady_clock::duration IndiFocuserLink::staleAfter() const
+{
+    const auto period = std::chrono::duration<double, std::milli>(m_pollPeriodMs.value_or(kDefaultPollMs));
+    return std::max<std::chrono::steady_clock::duration>(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * kStalePolls),
+        kShortestStale);
+}
+
 FocuserView IndiFocuserLink::view() const
 {
     std::lock_guard lock(m_mutex);
     FocuserView view = m_view;
-    if (view.steps) {
-        const auto period =
-            std::chrono::duration<double, std::milli>(m_pollPeriodMs.value_or(kDefaultPollMs));
-        const auto staleAfter = std::max<std::chrono::steady_clock::duration>(
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * kStalePolls),
-            kShortestStale);
-        view.stepsStale = std::chrono::steady_clock::now() - m_stepsArrived > staleAfter;
-    }
+    if (view.steps) view.stepsStale = std::chrono::steady_clock::now() - m_stepsArrived > staleAfter();
     return view;
+}
+
+ReadoutView IndiFocuserLink::readout() const
+{
+    std::lock_guard lock(m_mutex);
+    ReadoutView readout = m_readout;
+    readout.serverLinked = m_view.serverLinked;
+    readout.driverConnected = m_view.driverConnected;
+    const auto now = std::chrono::steady_clock::now();
+    if (readout.reading) readout.readingStale = now - m_readingArrived > staleAfter();
+    if (readout.reading && m_liveReadingArrived)
+        readout.readingAgeSeconds = std::chrono::duration<double>(now - *m_liveReadingArrived).count();
+    return readout;
+}
+
+// The driver is out of reach: the page keeps the last reading and its age,
+// shown as not live, and nothing the driver would have to confirm.
+void IndiFocuserLink::forgetReadoutStates()
+{
+    m_readout.readingState = ReadoutView::State::Unknown;
+    m_readout.relativeState = ReadoutView::State::Unknown;
+    m_readout.steps.reset();
+    m_readout.stepsState = ReadoutView::State::Unknown;
+    for (auto& setpoint : m_readout.setpoints)
+        setpoint.nearness = ReadoutView::State::Unknown;
+    m_readout.target.reset();
+}
+
+void IndiFocuserLink::readoutChanged() const
+{
+    if (m_readoutListener) m_readoutListener();
 }
 
 bool IndiFocuserLink::connectDriver(std::chrono::milliseconds patience)
@@ -157,6 +202,7 @@ void IndiFocuserLink::linkUp()
     std::lock_guard lock(m_mutex);
     m_view.serverLinked = true;
     m_changed.notify_all();
+    readoutChanged();
 }
 
 void IndiFocuserLink::linkDown()
@@ -169,66 +215,159 @@ void IndiFocuserLink::linkDown()
         // Nothing of the old link holds: the reading least of all.
         m_view = FocuserView();
         m_pollPeriodMs.reset();
+        forgetReadoutStates();
         m_changed.notify_all();
     }
+    readoutChanged();
     QMetaObject::invokeMethod(this, &IndiFocuserLink::dropClient, Qt::QueuedConnection);
 }
 
 void IndiFocuserLink::deviceGone(const std::string& device)
 {
     if (device != m_device) return;
-    std::lock_guard lock(m_mutex);
-    m_view.driverConnected = false;
-    m_view.steps.reset();
-    m_view.stepsAlert = false;
-    m_view.maxStep.reset();
-    m_changed.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_view.driverConnected = false;
+        m_view.steps.reset();
+        m_view.stepsAlert = false;
+        m_view.maxStep.reset();
+        forgetReadoutStates();
+        m_changed.notify_all();
+    }
+    readoutChanged();
 }
 
 void IndiFocuserLink::propertyRemoved(INDI::Property property)
 {
     if (m_device != property.getDeviceName()) return;
-    std::lock_guard lock(m_mutex);
-    const char* name = property.getName();
-    if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
-        m_view.steps.reset();
-        m_view.stepsAlert = false;
-    } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
-        m_view.maxStep.reset();
-    } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
-        m_pollPeriodMs.reset();
-    } else if (std::strcmp(name, "CONNECTION") == 0) {
-        m_view.driverConnected = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const char* name = property.getName();
+        if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
+            m_view.steps.reset();
+            m_view.stepsAlert = false;
+            m_readout.steps.reset();
+        } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
+            m_view.maxStep.reset();
+        } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
+            m_pollPeriodMs.reset();
+        } else if (std::strcmp(name, "CONNECTION") == 0) {
+            m_view.driverConnected = false;
+        } else if (std::strcmp(name, "READOUT_POSITION") == 0) {
+            m_readout.reading.reset();
+            m_readout.readingState = ReadoutView::State::Unknown;
+        } else if (std::strcmp(name, "READOUT_RELATIVE") == 0) {
+            m_readout.relative.reset();
+            m_readout.relativeState = ReadoutView::State::Unknown;
+        } else if (std::strcmp(name, "FOCUS_TARGET") == 0) {
+            m_readout.target.reset();
+        }
+        m_changed.notify_all();
     }
-    m_changed.notify_all();
+    readoutChanged();
 }
 
 void IndiFocuserLink::propertyUpdated(INDI::Property property)
 {
     if (m_device != property.getDeviceName()) return;
     const char* name = property.getName();
-    std::lock_guard lock(m_mutex);
-    if (std::strcmp(name, "CONNECTION") == 0) {
-        INDI::PropertySwitch connection(property);
-        const auto* on = connection.findWidgetByName("CONNECT");
-        m_view.driverConnected = on != nullptr && on->getState() == ISS_ON;
-    } else if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
-        INDI::PropertyNumber steps(property);
-        if (const auto* element = steps.findWidgetByName("FOCUS_ABSOLUTE_POSITION")) {
-            m_view.steps = element->getValue();
-            m_view.stepsAlert = steps.getState() == IPS_ALERT;
-            m_view.stepsTime = std::chrono::system_clock::now();
-            m_stepsArrived = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(m_mutex);
+        if (updateReadout(property)) {
+            // Only the page's.
+        } else if (std::strcmp(name, "CONNECTION") == 0) {
+            INDI::PropertySwitch connection(property);
+            const auto* on = connection.findWidgetByName("CONNECT");
+            m_view.driverConnected = on != nullptr && on->getState() == ISS_ON;
+        } else if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
+            INDI::PropertyNumber steps(property);
+            if (const auto* element = steps.findWidgetByName("FOCUS_ABSOLUTE_POSITION")) {
+                m_view.steps = element->getValue();
+                m_view.stepsAlert = steps.getState() == IPS_ALERT;
+                m_view.stepsTime = std::chrono::system_clock::now();
+                m_stepsArrived = std::chrono::steady_clock::now();
+                m_readout.steps = element->getValue();
+                m_readout.stepsState = ReadoutState(steps.getState());
+            }
+        } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
+            INDI::PropertyNumber max(property);
+            if (const auto* element = max.findWidgetByName("FOCUS_MAX_VALUE"))
+                m_view.maxStep = element->getValue();
+        } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
+            INDI::PropertyNumber period(property);
+            if (const auto* element = period.findWidgetByName("PERIOD_MS"))
+                m_pollPeriodMs = element->getValue();
+        } else {
+            return;
         }
-    } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
-        INDI::PropertyNumber max(property);
-        if (const auto* element = max.findWidgetByName("FOCUS_MAX_VALUE"))
-            m_view.maxStep = element->getValue();
-    } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
-        INDI::PropertyNumber period(property);
-        if (const auto* element = period.findWidgetByName("PERIOD_MS")) m_pollPeriodMs = element->getValue();
-    } else {
-        return;
+        m_changed.notify_all();
     }
-    m_changed.notify_all();
+    readoutChanged();
+}
+
+// The properties only the readout page shows; true when it was one. Called
+// under the lock.
+bool IndiFocuserLink::updateReadout(const INDI::Property& property)
+{
+    const std::string name = property.getName();
+    if (name == "READOUT_POSITION") {
+        INDI::PropertyNumber reading(property);
+        if (const auto* element = reading.findWidgetByName("POSITION")) {
+            m_readout.reading = element->getValue();
+            m_readout.readingState = ReadoutState(reading.getState());
+            m_readingArrived = std::chrono::steady_clock::now();
+            // A reading that is not live repeats the last live one: its age
+            // runs from that.
+            if (reading.getState() == IPS_OK) m_liveReadingArrived = m_readingArrived;
+        }
+        return true;
+    }
+    if (name == "READOUT_RELATIVE") {
+        INDI::PropertyNumber relative(property);
+        if (const auto* element = relative.findWidgetByName("RELATIVE_POSITION")) {
+            m_readout.relative = element->getValue();
+            m_readout.relativeState = ReadoutState(relative.getState());
+        }
+        return true;
+    }
+    if (name == "SETPOINT_NEARNESS") {
+        INDI::PropertyLight lights(property);
+        for (std::size_t i = 0; i < m_readout.setpoints.size(); ++i)
+            if (const auto* light = lights.findWidgetByName(("NEARNESS_" + std::to_string(i + 1)).c_str()))
+                m_readout.setpoints[i].nearness = ReadoutState(light->getState());
+        return true;
+    }
+    if (name == "FOCUS_TARGET") {
+        INDI::PropertyText texts(property);
+        ReadoutView::Target target;
+        const auto text = [&texts](const char* element) {
+            const auto* found = texts.findWidgetByName(element);
+            return found != nullptr && found->getText() != nullptr ? std::string(found->getText())
+                                                                   : std::string();
+        };
+        target.steps = text("TARGET_STEPS");
+        target.target = text("TARGET");
+        target.distance = text("DISTANCE");
+        target.direction = text("DIRECTION");
+        target.stage = text("STAGE");
+        target.state = ReadoutState(texts.getState());
+        m_readout.target = target;
+        return true;
+    }
+    for (std::size_t i = 0; i < m_readout.setpoints.size(); ++i) {
+        const std::string number = std::to_string(i + 1);
+        if (name == "SETPOINT_" + number) {
+            INDI::PropertyNumber setpoint(property);
+            if (const auto* element = setpoint.findWidgetByName(name.c_str()))
+                m_readout.setpoints[i].value = element->getValue();
+            return true;
+        }
+        if (name == "SETPOINT_" + number + "_NOTE") {
+            INDI::PropertyText note(property);
+            if (const auto* element = note.findWidgetByName(("NOTE_" + number).c_str()))
+                m_readout.setpoints[i].note = element->getText() != nullptr ? element->getText() : "";
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlpacaProtocol.h"
+#include "ReadoutView.h"
 
 #include <libindi/indiproperty.h>
 
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +36,11 @@ public:
     // are older than three of its poll periods. Which client is attached is
     // the server's to say.
     FocuserView view() const;
+    // What the readout page shows, with the reading's age and staleness as of now.
+    ReadoutView readout() const;
+    // Called, on libindi's thread, after anything the page shows came or went.
+    // Set before start.
+    void setReadoutListener(std::function<void()> listener) { m_readoutListener = std::move(listener); }
 
     // From any thread: asks the driver to connect if it is not. Waits until it
     // is or the time is up (false then), or returns at once.
@@ -53,6 +60,10 @@ private:
     void probeFailed();
     void dropClient();
     void askDriverToConnect();
+    bool updateReadout(const INDI::Property& property);
+    void readoutChanged() const;
+    void forgetReadoutStates();
+    std::chrono::steady_clock::duration staleAfter() const;
 
     std::string m_host;
     int m_port;
@@ -67,4 +78,8 @@ private:
     std::chrono::steady_clock::time_point m_stepsArrived;
     // POLLING_PERIOD.PERIOD_MS, while the driver has it.
     std::optional<double> m_pollPeriodMs;
+    ReadoutView m_readout;
+    std::chrono::steady_clock::time_point m_readingArrived;
+    std::optional<std::chrono::steady_clock::time_point> m_liveReadingArrived;
+    std::function<void()> m_readoutListener;
 };
