@@ -2,6 +2,7 @@
 // counts as reached, when the person is told to hold still, and when an
 // unattended move gives up.
 #include "GuidedMove.h"
+#include "GuidedMoveTexts.h"
 
 #include <QTest>
 
@@ -147,6 +148,50 @@ private slots:
         QVERIFY(GuidedMove::isOutward(1234500, 1239500));
         QVERIFY(!GuidedMove::isOutward(1239500, 1234500));
         QVERIFY(!GuidedMove::isOutward(1239500, 1239500));
+    }
+
+    // What the person at the knob reads: five decimals with a dot in any
+    // locale, the target from the steps with the origin and the scale.
+    void textsForThePerson_data()
+    {
+        QTest::addColumn<qlonglong>("targetSteps");
+        QTest::addColumn<double>("origin");
+        QTest::addColumn<double>("stepsPerUnit");
+        QTest::addColumn<double>("now");
+        QTest::addColumn<QString>("instruction");
+        QTest::newRow("out, default scale") << 1239500LL << 0.0 << 100000.0 << 12.345
+                                            << "Turn the focuser out by 0.05000 to 12.39500 (now 12.34500).";
+        QTest::newRow("in, from an origin") << 34500LL << 12.0 << 100000.0 << 12.4
+                                            << "Turn the focuser in by 0.05500 to 12.34500 (now 12.40000).";
+        QTest::newRow("coarse scale: a binary 0.1 still reads 0.10000")
+            << 1LL << 0.0 << 10.0 << 0.0 << "Turn the focuser out by 0.10000 to 0.10000 (now 0.00000).";
+        QTest::newRow("below zero") << 0LL << -1.5 << 1000.0 << -1.25
+                                    << "Turn the focuser in by 0.25000 to -1.50000 (now -1.25000).";
+    }
+    void textsForThePerson()
+    {
+        QFETCH(qlonglong, targetSteps);
+        QFETCH(double, origin);
+        QFETCH(double, stepsPerUnit);
+        QFETCH(double, now);
+        QFETCH(QString, instruction);
+        const double target = StepsToUnits(targetSteps, origin, stepsPerUnit);
+        QCOMPARE(QString::fromStdString(TurnInstruction(target, now)), instruction);
+    }
+
+    void unitsTextRoundsToFiveDecimals()
+    {
+        QCOMPARE(UnitsText(12.394999999), std::string("12.39500"));
+        QCOMPARE(UnitsText(-0.000004), std::string("0.00000"));
+        QCOMPARE(UnitsText(-0.000005), std::string("-0.00001"));
+        QCOMPARE(UnitsText(21474.83647), std::string("21474.83647"));
+    }
+
+    void guideDirectionKeepsTheToleranceQuiet()
+    {
+        QCOMPARE(GuideDirection(1239500, 1234500, 250), std::string("out"));
+        QCOMPARE(GuideDirection(1239500, 1239250, 250), std::string(""));
+        QCOMPARE(GuideDirection(1239500, 1239751, 250), std::string("in"));
     }
 };
 

@@ -1,6 +1,8 @@
-// INDI's requests to the driver's handlers: moves refused at once, numbers
-// that are no numbers refused, the rest to the setpoints, the scale, the notes
-// and libindi's own properties.
+// INDI's requests to the driver's handlers: numbers that are no numbers
+// refused, moves to the guided moves, the rest to the setpoints, the scale,
+// the notes and libindi's own properties. Every refusal is told as a tagged
+// warning, which clients show to the user; a message on the property itself
+// is shown nowhere by KStars.
 #include "ZelmarFocusDriver.h"
 
 #include <libindi/indilogger.h>
@@ -8,34 +10,21 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-constexpr const char* kMoveRefused = "ZelmarFocus only reads the position: turn the focuser by hand";
-
-} // namespace
-
-bool ZelmarFocusDriver::refusedMove(const char* name)
+void ZelmarFocusDriver::restartPolling()
 {
-    // The only move the driver offers a client is a new position in steps (no
-    // relative move, motion, abort or sync is defined). It is answered at
-    // once, so that Ekos stops with an error rather than waiting for a move
-    // that never comes; the steps stay what the unit says.
-    if (!m_stepsNP.isNameMatch(name)) return false;
-    m_stepsNP.setState(IPS_ALERT);
-    if (m_defined)
-        m_stepsNP.apply("%s", kMoveRefused);
-    else
-        IDMessage(getDeviceName(), "%s", kMoveRefused);
-    return true;
+    if (m_pollTimer < 0) return;
+    RemoveTimer(m_pollTimer);
+    // A poll already sent keeps its reply window: the shortest period is longer.
+    m_pollTimer = SetTimer(getCurrentPollingPeriod());
 }
 
 bool ZelmarFocusDriver::ISNewNumber(const char* dev, const char* name, double values[], char* names[], int n)
 {
     if (dev != nullptr && std::strcmp(dev, getDeviceName()) == 0) {
-        if (refusedMove(name)) return true;
         if (m_maxStepsNP.isNameMatch(name)) {
             m_maxStepsNP.setState(IPS_ALERT);
-            if (m_defined) m_maxStepsNP.apply("The largest step count is fixed.");
+            if (m_defined) m_maxStepsNP.apply();
+            LOG_WARN("The largest step count is fixed.");
             return true;
         }
         // A range check lets NaN through: a poll period of NaN would stop polling.
@@ -43,13 +32,18 @@ bool ZelmarFocusDriver::ISNewNumber(const char* dev, const char* name, double va
             if (std::isfinite(values[k])) continue;
             if (auto property = getNumber(name); property.isValid()) {
                 property.setState(IPS_ALERT);
-                property.apply("%s takes a number.", property.getLabel());
+                property.apply();
+                LOGF_WARN("%s takes a number.", property.getLabel());
             }
             return false;
         }
-        if (newStepsScale(name, values, names, n) || newSetpoint(name, values, names, n)) return true;
+        if (newGuidedMoveNumber(name, values, names, n) || newStepsScale(name, values, names, n) ||
+            newSetpoint(name, values, names, n))
+            return true;
     }
-    return INDI::DefaultDevice::ISNewNumber(dev, name, values, names, n);
+    const bool handled = INDI::DefaultDevice::ISNewNumber(dev, name, values, names, n);
+    if (handled && name != nullptr && std::strcmp(name, "POLLING_PERIOD") == 0) restartPolling();
+    return handled;
 }
 
 bool ZelmarFocusDriver::ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[], int n)
@@ -67,8 +61,8 @@ bool ZelmarFocusDriver::ISNewSwitch(const char* dev, const char* name, ISState* 
                 }
             }
         }
-        if (refusedMove(name)) return true;
-        if (newValueSwitch(name, states, names, n)) return true;
+        if (newGuidedMoveSwitch(name, states, names, n) || newValueSwitch(name, states, names, n))
+            return true;
     }
     return INDI::DefaultDevice::ISNewSwitch(dev, name, states, names, n);
 }

@@ -133,6 +133,7 @@ void ZelmarFocusDriver::takePosition(float position)
         m_silent = false;
         LOG_INFO("The readout unit answers again.");
     }
+    reopenValueSwitches();
     publishReading();
     publishSetpoints();
 }

@@ -10,10 +10,7 @@
 #include <libindi/indilogger.h>
 
 #include <memory>
-
-namespace {
-
-} // namespace
+#include <optional>
 
 void ZelmarFocusDriver::publishReading()
 {
@@ -55,8 +52,23 @@ void ZelmarFocusDriver::publishSteps(IPState live)
         }
     }
     const bool hasSteps = live == IPS_OK && inRange;
+    m_readoutStepsNP[0].setValue(hasSteps ? static_cast<double>(steps.steps) : kNoSteps);
+    m_readoutStepsNP.setState(hasSteps ? IPS_OK : IPS_ALERT);
+    m_readoutStepsNP.apply();
+    if (!m_movesOffered) return;
+    IPState state = hasSteps ? IPS_OK : IPS_ALERT;
+    if (m_move.active()) {
+        // A person turning beyond the steps' range is still turning: the
+        // range's end stands for the reading in the move's rules.
+        std::optional<std::int64_t> guideSteps;
+        if (live == IPS_OK && steps.kind != ReadingSteps::Kind::Invalid)
+            guideSteps = steps.kind == ReadingSteps::Kind::BelowRange   ? 0
+                         : steps.kind == ReadingSteps::Kind::AboveRange ? kLargestSteps
+                                                                        : steps.steps;
+        state = followGuidedMove(guideSteps);
+    }
     m_stepsNP[0].setValue(hasSteps ? static_cast<double>(steps.steps) : kNoSteps);
-    m_stepsNP.setState(hasSteps ? IPS_OK : IPS_ALERT);
+    m_stepsNP.setState(state);
     m_stepsNP.apply();
 }
 

@@ -6,6 +6,7 @@
 
 #include <libindi/indilogger.h>
 
+#include <memory>
 #include <vector>
 
 bool ZelmarFocusDriver::refusedWhileNotLive(INDI::PropertySwitch& action)
@@ -13,8 +14,18 @@ bool ZelmarFocusDriver::refusedWhileNotLive(INDI::PropertySwitch& action)
     if (!m_silent && !m_portLost) return false;
     action.reset();
     action.setState(IPS_ALERT);
-    action.apply("The reading is not live: nothing was taken from it.");
+    action.apply();
+    LOG_WARN("The reading is not live: nothing was taken from it.");
     return true;
+}
+
+void ZelmarFocusDriver::reopenValueSwitches()
+{
+    for (INDI::PropertySwitch* action : {std::addressof(m_zeroSP), std::addressof(m_setSP)}) {
+        if (action->getState() != IPS_ALERT) continue;
+        action->setState(IPS_OK);
+        if (m_defined) action->apply();
+    }
 }
 
 bool ZelmarFocusDriver::newSetpoint(const char* name, double values[], char* names[], int n)
@@ -29,9 +40,9 @@ bool ZelmarFocusDriver::newSetpoint(const char* name, double values[], char* nam
             if (!property[0].isNameMatch(names[k])) continue;
             if (!IsReadingValue(values[k])) {
                 property.setState(IPS_ALERT);
-                if (m_defined)
-                    property.apply("Setpoint %d must lie between %g and %g.", static_cast<int>(i + 1),
-                                   -kReadingRange, kReadingRange);
+                if (m_defined) property.apply();
+                LOGF_WARN("Setpoint %d must lie between %g and %g.", static_cast<int>(i + 1), -kReadingRange,
+                          kReadingRange);
                 return true;
             }
             m_values.setpoints[i] = static_cast<float>(values[k]);
@@ -99,9 +110,9 @@ bool ZelmarFocusDriver::newNote(const char* name, char* texts[], char* names[], 
             if (!property[0].isNameMatch(names[k])) continue;
             if (CharacterCount(texts[k]) > kLongestNote) {
                 property.setState(IPS_ALERT);
-                if (m_defined)
-                    property.apply("A note holds at most %d characters: note %d was left as it was.",
-                                   kLongestNote, static_cast<int>(i + 1));
+                if (m_defined) property.apply();
+                LOGF_WARN("A note holds at most %d characters: note %d was left as it was.", kLongestNote,
+                          static_cast<int>(i + 1));
                 return true;
             }
             m_values.notes[i] = QString::fromUtf8(texts[k]);

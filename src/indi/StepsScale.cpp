@@ -1,7 +1,10 @@
 // The steps per unit and the origin of the steps: how a reading becomes the
 // focuser position that cameras write into their images.
 #include "MarksAndScale.h"
+#include "NumberLimits.h"
 #include "ZelmarFocusDriver.h"
+
+#include <libindi/indilogger.h>
 
 #include <memory>
 
@@ -14,11 +17,11 @@ bool ZelmarFocusDriver::newStepsScale(const char* name, double values[], char* n
     // INDI's configuration holds neither any more: an old one loaded again
     // must not bring old values back.
     if (isConfigLoading()) return true;
-    if (!property->update(values, names, n)) {
+    if (!WithinLimits(*property, values, names, n) || !property->update(values, names, n)) {
         property->setState(IPS_ALERT);
-        if (m_defined)
-            property->apply("%s must lie between %g and %g.", property->getLabel(), (*property)[0].getMin(),
-                            (*property)[0].getMax());
+        if (m_defined) property->apply();
+        LOGF_WARN("%s must lie between %g and %g.", property->getLabel(), (*property)[0].getMin(),
+                  (*property)[0].getMax());
         return true;
     }
     m_values.stepsPerUnit = m_stepsPerUnitNP[0].getValue();

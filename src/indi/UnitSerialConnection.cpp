@@ -82,7 +82,8 @@ bool UnitSerialConnection::ISNewSwitch(const char* dev, const char* name, ISStat
     // deleted while connected.
     if (std::strcmp(name, RefreshSP.name) == 0 && m_Device->isConnected()) {
         RefreshSP.s = IPS_ALERT;
-        IDSetSwitch(&RefreshSP, "The ports are scanned while disconnected.");
+        IDSetSwitch(&RefreshSP, nullptr);
+        LOG_WARN("The ports are scanned while disconnected.");
         return true;
     }
     return Connection::Serial::ISNewSwitch(dev, name, states, names, n);

@@ -50,10 +50,13 @@ bool ZelmarFocusDriver::initProperties()
     m_readingNP.fill(dev, "READOUT_POSITION", "Reading", MAIN_CONTROL_TAB, IP_RO, 0, IPS_IDLE);
     m_stepsNP[0].fill("FOCUS_ABSOLUTE_POSITION", "Steps", "%.0f", 0, static_cast<double>(kLargestSteps), 0,
                       kNoSteps);
-    // Writable only so that a client's move request reaches the driver and is
-    // answered: libindi drops a write to a read-only property without a word,
-    // and Ekos, which moves any focuser with these steps, would wait forever.
+    // A client's new position is a guided move's target. Ekos takes any focuser
+    // with these steps for one that moves, whatever their permission: they are
+    // offered only while guided moves are on, and the same steps are always
+    // there under a name of the readout's own.
     m_stepsNP.fill(dev, "ABS_FOCUS_POSITION", "Steps", MAIN_CONTROL_TAB, IP_RW, 0, IPS_IDLE);
+    m_readoutStepsNP[0].fill("STEPS", "Steps", "%.0f", -1, static_cast<double>(kLargestSteps), 0, kNoSteps);
+    m_readoutStepsNP.fill(dev, "READOUT_STEPS", "Reading in steps", MAIN_CONTROL_TAB, IP_RO, 0, IPS_IDLE);
     m_maxStepsNP[0].fill("FOCUS_MAX_VALUE", "Steps", "%.0f", 0, static_cast<double>(kLargestSteps), 0,
                          static_cast<double>(kLargestSteps));
     m_maxStepsNP.fill(dev, "FOCUS_MAX", "Max steps", MAIN_CONTROL_TAB, IP_RO, 0, IPS_OK);
@@ -83,6 +86,7 @@ bool ZelmarFocusDriver::initProperties()
     m_stepsPerUnitNP.fill(dev, "STEPS_PER_UNIT", "Steps/unit", OPTIONS_TAB, IP_RW, 0, IPS_IDLE);
     m_originNP[0].fill("ORIGIN", "Units", "%.5f", -kReadingRange, kReadingRange, 0, m_values.stepsOrigin);
     m_originNP.fill(dev, "STEPS_ORIGIN", "Steps origin", OPTIONS_TAB, IP_RW, 0, IPS_IDLE);
+    initGuidedMoveProperties();
     showValues();
     return true;
 }
@@ -101,11 +105,13 @@ bool ZelmarFocusDriver::updateProperties()
     m_online = isConnected();
     if (m_online) {
         defineProperty(m_readingNP);
-        defineProperty(m_stepsNP);
+        defineProperty(m_readoutStepsNP);
         defineProperty(m_maxStepsNP);
         defineProperty(m_relativeNP);
         defineValueProperties();
+        defineGuidedMoveProperties();
         m_defined = true;
+        offerMoves(guidedMovesOn());
         if (!m_valuesNote.empty()) {
             LOGF_WARN("%s", m_valuesNote.c_str());
             m_valuesNote.clear();
@@ -115,14 +121,16 @@ bool ZelmarFocusDriver::updateProperties()
     } else {
         stopTimers();
         if (m_defined) {
-            // A camera keeps the last position it saw: the last one it sees says "none".
-            m_stepsNP[0].setValue(kNoSteps);
-            m_stepsNP.setState(IPS_ALERT);
-            m_stepsNP.apply();
-            for (const char* name :
-                 {m_readingNP.getName(), m_stepsNP.getName(), m_maxStepsNP.getName(), m_relativeNP.getName()})
+            stopGuidedMove("Disconnected");
+            offerMoves(false);
+            m_readoutStepsNP[0].setValue(kNoSteps);
+            m_readoutStepsNP.setState(IPS_ALERT);
+            m_readoutStepsNP.apply();
+            for (const char* name : {m_readingNP.getName(), m_readoutStepsNP.getName(),
+                                     m_maxStepsNP.getName(), m_relativeNP.getName()})
                 deleteProperty(name);
             deleteValueProperties();
+            deleteGuidedMoveProperties();
             m_defined = false;
         }
     }
@@ -166,19 +174,31 @@ bool ZelmarFocusDriver::Disconnect()
     return INDI::DefaultDevice::Disconnect();
 }
 
+bool ZelmarFocusDriver::saveConfigItems(FILE* file)
+{
+    INDI::DefaultDevice::saveConfigItems(file);
+    saveGuidedMoveItems(file);
+    return true;
+}
+
 void ZelmarFocusDriver::savePortQuietly(const char* property)
+{
+    char port[MAXINDINAME];
+    saveQuietly(property, IUGetConfigText(getDeviceName(), property, "PORT", port, sizeof port) == 0);
+}
+
+void ZelmarFocusDriver::saveQuietly(const char* property, bool alreadyInFile)
 {
     // libindi edits a property already in its file without a word, but a
     // first save writes the whole file and tells every client twice.
-    char port[MAXINDINAME];
-    if (IUGetConfigText(getDeviceName(), property, "PORT", port, sizeof port) == 0) {
+    if (alreadyInFile) {
         saveConfig(true, property);
         return;
     }
     char error[MAXRBUF];
     FILE* file = IUGetConfigFP(nullptr, getDeviceName(), "w", error);
     if (file == nullptr) {
-        LOGF_WARN("Cannot store the port: %s", error);
+        LOGF_WARN("Cannot store %s: %s", property, error);
         return;
     }
     IUSaveConfigTag(file, 0, getDeviceName(), 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GuidedMove.h"
 #include "MarksAndScale.h"
 #include "MarksAndScaleFile.h"
 
@@ -14,6 +15,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +27,8 @@ class UnitSerialConnection;
 // window's rules (the query, whatever has arrived 150 ms later is the reply,
 // parsed by the same code) and publishes the reading, in the unit's units and
 // in focuser steps for the cameras' FITS headers, the zero mark and the four
-// setpoints with their nearness. It never moves the focuser.
+// setpoints with their nearness. It never moves the focuser itself: a client's
+// new position becomes a target that the person at the knob turns to.
 class ZelmarFocusDriver : public INDI::DefaultDevice {
 public:
     ZelmarFocusDriver();
@@ -40,12 +44,15 @@ public:
 protected:
     void TimerHit() override;
     bool Disconnect() override;
+    bool saveConfigItems(FILE* file) override;
 
 private:
     // The properties and when clients see them (ZelmarFocusDriver.cpp).
     void defineValueProperties();
     void deleteValueProperties();
     void savePortQuietly(const char* property);
+    // One property into INDI's configuration without telling every client.
+    void saveQuietly(const char* property, bool alreadyInFile);
 
     // The read cycle: the query, its reply, a lost and a returned device (ReadCycle.cpp).
     bool Handshake();
@@ -84,14 +91,36 @@ private:
     void storeValues();
 
     // INDI's requests to their handlers (IndiDispatch.cpp).
-    // A move request is answered at once: the readout cannot move the focuser.
-    bool refusedMove(const char* name);
+    // The poll timer started again, so that a new polling period counts at once.
+    void restartPolling();
+
+    // Guided moves: a target in steps that a person turns the knob to (GuidedMoves.cpp).
+    void initGuidedMoveProperties();
+    void defineGuidedMoveProperties();
+    // Defines or deletes what makes the driver a focuser that moves to clients.
+    void offerMoves(bool offered);
+    void deleteGuidedMoveProperties();
+    void saveGuidedMoveItems(FILE* file);
+    bool guidedMovesOn() const;
+    double secondsNow() const;
+    // The steps of a live reading in range, or none.
+    std::optional<std::int64_t> liveSteps() const;
+    bool newGuidedMoveNumber(const char* name, double values[], char* names[], int n);
+    bool newGuidedMoveSwitch(const char* name, ISState* states, char* names[], int n);
+    bool newMoveTarget(double values[], char* names[], int n);
+    // Each reading during a move (none: not live); the state of the steps.
+    IPState followGuidedMove(std::optional<std::int64_t> steps);
+    void showTarget(std::optional<std::int64_t> steps, const char* stage, IPState state);
+    void stopGuidedMove(const char* why);
+    // "Set zero" and "Take reading" refused while the reading was not live are Ok again.
+    void reopenValueSwitches();
 
     UnitSerialConnection* m_line = nullptr;
 
     INDI::PropertyNumber m_readingNP{1};
-    INDI::PropertyNumber m_stepsNP{1};    // ABS_FOCUS_POSITION
-    INDI::PropertyNumber m_maxStepsNP{1}; // FOCUS_MAX
+    INDI::PropertyNumber m_stepsNP{1};        // ABS_FOCUS_POSITION, while guided moves are offered
+    INDI::PropertyNumber m_readoutStepsNP{1}; // READOUT_STEPS, always
+    INDI::PropertyNumber m_maxStepsNP{1};     // FOCUS_MAX
     INDI::PropertyNumber m_relativeNP{1};
     INDI::PropertySwitch m_zeroSP{1};
     INDI::PropertyNumber m_zeroMarkNP{1};
@@ -103,6 +132,15 @@ private:
     INDI::PropertyLight m_nearnessLP{kSetpointCount};
     INDI::PropertyNumber m_stepsPerUnitNP{1};
     INDI::PropertyNumber m_originNP{1};
+    INDI::PropertySwitch m_guidedSP{2}; // GUIDED_MOVES: On, Off
+    INDI::PropertySwitch m_abortSP{1};
+    INDI::PropertyText m_targetTP{5}; // FOCUS_TARGET
+    INDI::PropertyNumber m_toleranceNP{1};
+    INDI::PropertyNumber m_timeoutNP{1};
+    GuidedMove m_move;
+    bool m_movesOffered = false;
+    // A target that timed out: asked for again at once, it is not guided again.
+    std::optional<std::int64_t> m_timedOutTarget;
 
     MarksAndScale m_values;
     std::unique_ptr<MarksAndScaleFile> m_valuesFile;

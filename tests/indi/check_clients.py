@@ -192,36 +192,45 @@ def case_stale_vectors(setup):
 
 
 # What a client with a focuser's usual definitions may send besides: none is
-# offered, so none may change anything.
+# offered, so none may change anything (Stop too, with guided moves off).
 NOT_OFFERED = [
+    ("Switch", "FOCUS_ABORT_MOTION", {"ABORT": "On"}),
     ("Number", "REL_FOCUS_POSITION", {"FOCUS_RELATIVE_POSITION": 100}),
     ("Switch", "FOCUS_MOTION", {"FOCUS_INWARD": "Off", "FOCUS_OUTWARD": "On"}),
-    ("Switch", "FOCUS_ABORT_MOTION", {"ABORT": "On"}),
     ("Number", "FOCUS_SYNC", {"FOCUS_SYNC_VALUE": 0}),
     ("Number", "FOCUS_MAX", {"FOCUS_MAX_VALUE": 100000}),
 ]
 
 
 def case_move_requests(setup):
-    """Ekos' Go To, In/Out and Auto Focus send a new position in steps: each is
-    answered at once with Alert and one message; the steps never follow."""
+    """With guided moves off, the driver offers no steps to move to, so that
+    Ekos takes it for a focuser that cannot move; a client that kept the old
+    definition and sends a new position, or any other motion, gets one warning
+    each and the steps never follow."""
     setup.start_unit("--position", "12.345")
     setup.start_server()
     client = setup.client()
     setup.connect(client)
     client.wait_until("the steps", lambda: steps_are(client, 1234500, "Ok"))
+    before = client.mark()
+    client.set_switch("GUIDED_MOVES", {"INDI_ENABLED": "Off", "INDI_DISABLED": "On"}, stale=False)
+    client.wait_until("the steps withdrawn", lambda: not client.has("ABS_FOCUS_POSITION"))
+    last = [e for e in client.events_since(before) if e[1] == "ABS_FOCUS_POSITION"]
+    if last[-2:] != [("set", "ABS_FOCUS_POSITION", "Alert", {"FOCUS_ABSOLUTE_POSITION": "-1"}),
+                     ("del", "ABS_FOCUS_POSITION", None)]:
+        fail("a camera was not told \"no position\" before the steps went: %s" % last)
+    for gone in ("FOCUS_ABORT_MOTION", "FOCUS_TARGET"):
+        if client.has(gone):
+            fail("%s is still offered with guided moves off" % gone)
     for target in (2146246548, 1234600, 0):
         before = client.mark()
-        client.set_number("ABS_FOCUS_POSITION", {"FOCUS_ABSOLUTE_POSITION": target})
+        client.send_raw("Number", "ABS_FOCUS_POSITION", {"FOCUS_ABSOLUTE_POSITION": target})
         client.wait_until("an answer to a move to %d" % target,
                           lambda: client.messages_since(before, MOVE_REFUSED))
         client.sync()
         said = client.messages_since(before)
-        if said != [MOVE_REFUSED]:
+        if said != ["[WARNING] " + MOVE_REFUSED]:
             fail("a move to %d was answered with %s" % (target, said))
-        answer = [e for e in client.events_since(before) if e[0] == "set" and e[1] == "ABS_FOCUS_POSITION"][0]
-        if answer[2] != "Alert" or answer[3].get("FOCUS_ABSOLUTE_POSITION") != "1234500":
-            fail("a move to %d was answered with %s" % (target, answer))
     before = client.mark()
     for kind, name, values in NOT_OFFERED:
         client.send_raw(kind, name, values)
@@ -229,10 +238,11 @@ def case_move_requests(setup):
     wait_polls(client, 2)
     if client.prop("CONNECTION").value("CONNECT") != "On":
         fail("the driver lost its connection")
-    steps = [e[3] for e in client.events if e[0] == "set" and e[1] == "ABS_FOCUS_POSITION"]
-    if any(s.get("FOCUS_ABSOLUTE_POSITION") != "1234500" for s in steps):
-        fail("the steps changed: %s" % sorted({s.get("FOCUS_ABSOLUTE_POSITION") for s in steps}))
-    client.wait_until("the steps Ok again", lambda: steps_are(client, 1234500, "Ok"))
+    steps = [e[3] for e in client.events_since(before) if e[0] == "set" and e[1] == "READOUT_STEPS"]
+    if not steps or any(s.get("STEPS") != "1234500" for s in steps):
+        fail("the steps changed: %s" % sorted({s.get("STEPS") for s in steps}))
+    if any(e[1] == "ABS_FOCUS_POSITION" for e in client.events_since(before)):
+        fail("the withdrawn steps were published")
 
 
 def case_steps_range(setup):

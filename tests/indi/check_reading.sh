@@ -24,11 +24,11 @@ wait_for "the reading's state Ok" 20 prop_is "$device.READOUT_POSITION._STATE" O
 prop_is "$device.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION" 1234500 ||
   fail "steps $(getprop "$device.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION"), not 1234500"
 prop_is "$device.READOUT_POSITION._PERM" ro || fail "the reading is not read-only"
-# Writable only so that a move request is answered (with Alert): see check_clients.py.
+# Writable: a new position is a guided move's target (check_guided_moves.py).
 prop_is "$device.ABS_FOCUS_POSITION._PERM" rw || fail "the steps are $(getprop "$device.ABS_FOCUS_POSITION._PERM")"
 prop_is "$device.READOUT_RELATIVE._PERM" ro || fail "the relative reading is not read-only"
-# The readout cannot move the focuser: no motion property is offered.
-for motion in FOCUS_MOTION REL_FOCUS_POSITION FOCUS_ABORT_MOTION FOCUS_SYNC; do
+# The readout cannot move the focuser: no motion property but Stop, which ends a guided move.
+for motion in FOCUS_MOTION REL_FOCUS_POSITION FOCUS_SYNC; do
   if indi_getprop -h 127.0.0.1 -p "$port" -t 1 "$device.$motion.*" >/dev/null 2>&1; then
     fail "$motion is offered"
   fi

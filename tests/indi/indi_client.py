@@ -300,10 +300,13 @@ class Setup:
     def config_dir(self):
         return os.path.join(self.home, ".indi")
 
-    def start_unit(self, *args):
+    def start_unit(self, *args, hand=False):
+        """hand: the unit takes its positions from turn_to(), as from a hand on the knob."""
         if os.path.lexists(self.link):
             os.unlink(self.link)
-        self.unit = subprocess.Popen([*self.run_as, "focuser-sim", "--link", self.link, *args], env=self.env,
+        self.unit = subprocess.Popen([*self.run_as, "focuser-sim", "--link", self.link, *args,
+                                      *(["--hand"] if hand else [])], env=self.env,
+                                     stdin=subprocess.PIPE if hand else subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while not os.path.exists(self.link):
@@ -317,9 +320,15 @@ class Setup:
         if self.unit is not None:
             self.unit.kill()
             self.unit.wait()
+            if self.unit.stdin is not None:
+                self.unit.stdin.close()
             self.unit = None
         if os.path.lexists(self.link):
             os.unlink(self.link)
+
+    def turn_to(self, position):
+        self.unit.stdin.write(b"%.3f\n" % position)
+        self.unit.stdin.flush()
 
     def signal_unit(self, number):
         self.unit.send_signal(number)
