@@ -158,6 +158,7 @@ void IndiFocuserLink::forgetReadoutStates()
     m_readout.relativeState = ReadoutView::State::Unknown;
     m_readout.steps.reset();
     m_readout.stepsState = ReadoutView::State::Unknown;
+    m_hasReadoutSteps = false;
     for (auto& setpoint : m_readout.setpoints)
         setpoint.nearness = ReadoutView::State::Unknown;
     m_readout.target.reset();
@@ -199,9 +200,11 @@ void IndiFocuserLink::linkUp()
 {
     std::fprintf(stderr, "zelmarfocus-alpaca: connected to indiserver at %s:%d.\n", m_host.c_str(), m_port);
     m_outageLogged = false;
-    std::lock_guard lock(m_mutex);
-    m_view.serverLinked = true;
-    m_changed.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_view.serverLinked = true;
+        m_changed.notify_all();
+    }
     readoutChanged();
 }
 
@@ -256,6 +259,9 @@ void IndiFocuserLink::propertyRemoved(INDI::Property property)
         } else if (std::strcmp(name, "READOUT_POSITION") == 0) {
             m_readout.reading.reset();
             m_readout.readingState = ReadoutView::State::Unknown;
+        } else if (std::strcmp(name, "READOUT_STEPS") == 0) {
+            m_hasReadoutSteps = false;
+            m_readout.steps.reset();
         } else if (std::strcmp(name, "READOUT_RELATIVE") == 0) {
             m_readout.relative.reset();
             m_readout.relativeState = ReadoutView::State::Unknown;
@@ -286,8 +292,12 @@ void IndiFocuserLink::propertyUpdated(INDI::Property property)
                 m_view.stepsAlert = steps.getState() == IPS_ALERT;
                 m_view.stepsTime = std::chrono::system_clock::now();
                 m_stepsArrived = std::chrono::steady_clock::now();
-                m_readout.steps = element->getValue();
-                m_readout.stepsState = ReadoutState(steps.getState());
+                // Busy during a guided move, and gone with guided moves off:
+                // the page takes READOUT_STEPS where the driver has it.
+                if (!m_hasReadoutSteps) {
+                    m_readout.steps = element->getValue();
+                    m_readout.stepsState = ReadoutState(steps.getState());
+                }
             }
         } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
             INDI::PropertyNumber max(property);
@@ -319,6 +329,15 @@ bool IndiFocuserLink::updateReadout(const INDI::Property& property)
             // A reading that is not live repeats the last live one: its age
             // runs from that.
             if (reading.getState() == IPS_OK) m_liveReadingArrived = m_readingArrived;
+        }
+        return true;
+    }
+    if (name == "READOUT_STEPS") {
+        INDI::PropertyNumber steps(property);
+        if (const auto* element = steps.findWidgetByName("STEPS")) {
+            m_hasReadoutSteps = true;
+            m_readout.steps = element->getValue();
+            m_readout.stepsState = ReadoutState(steps.getState());
         }
         return true;
     }

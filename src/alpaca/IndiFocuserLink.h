@@ -38,8 +38,8 @@ public:
     FocuserView view() const;
     // What the readout page shows, with the reading's age and staleness as of now.
     ReadoutView readout() const;
-    // Called, on libindi's thread, after anything the page shows came or went.
-    // Set before start.
+    // Called, on libindi's thread and without the link's lock, after anything
+    // the page shows came or went. Set before start.
     void setReadoutListener(std::function<void()> listener) { m_readoutListener = std::move(listener); }
 
     // From any thread: asks the driver to connect if it is not. Waits until it
@@ -82,4 +82,5 @@ private:
     std::chrono::steady_clock::time_point m_readingArrived;
     std::optional<std::chrono::steady_clock::time_point> m_liveReadingArrived;
     std::function<void()> m_readoutListener;
+    bool m_hasReadoutSteps = false; // READOUT_STEPS, the steps of a reading driver
 };

@@ -339,8 +339,11 @@ def check_not_live(page):
     silent = time.monotonic()
     wait_until("the page not live after the unit fell silent", 30, lambda: not page.live())
     took = time.monotonic() - silent
-    if took > 3 * poll_ms / 1000:
-        fail("not live %.2f s after the unit fell silent: more than three poll periods" % took)
+    # The driver says so three poll periods after the last answer, which came
+    # before the signal; its word reaches the page within 300 ms.
+    if took > 3 * poll_ms / 1000 + 0.5:
+        fail("not live %.2f s after the unit fell silent: more than three poll periods and the way to the page"
+             % took)
     wait_until("the age of the last reading growing", 10,
                lambda: re.search(r"Last reading [1-9][0-9]* s ago", page.text("status")))
     check_night_pixels(page, "readout-night-not-live.png")
@@ -411,6 +414,8 @@ def check_guided_move(page):
         fail("the move out shown as %r %r" % (page.text("arrow"), page.text("turn")))
     page.screenshot("readout-move.png")
     turn("12.395")
+    # The driver waits two readings and a second for the reading to settle.
+    wait_until("hold still on the page", 30, lambda: page.text("stage") == "Hold still")
     wait_until("done on the page", 60, lambda: page.text("stage") == "Done")
     if page.text("arrow") != "✓":
         fail("done shown with %r" % page.text("arrow"))
