@@ -16,6 +16,7 @@ packages=(
   libindi-dev indi-bin # the INDI driver, and the server and clients its tests run
   libmicrohttpd-dev # the Alpaca bridge's HTTP server, event-driven (its JSON and UDP come with Qt)
   python3 curl # the test clients of the INDI driver and the Alpaca bridge
+  chromium chromium-driver python3-selenium # the bridge's readout page in a real browser
 )
 
 # The tests run once more in a comma locale, as many users have.

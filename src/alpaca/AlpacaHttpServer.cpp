@@ -191,9 +191,11 @@ struct AlpacaHttpServer::Request {
 AlpacaHttpServer::AlpacaHttpServer(IndiFocuserLink& link, BridgeIdentity identity)
     : m_link(link)
     , m_identity(std::move(identity))
+    , m_streams(link)
     , m_connections(kConnections, kConnectionsPerAddress, kHeadersWithin)
     , m_clients(kConnectPatience)
 {
+    m_link.setReadoutListener([this] { m_streams.changed(); });
 }
 
 AlpacaHttpServer::~AlpacaHttpServer()
@@ -260,6 +262,7 @@ std::string AlpacaHttpServer::listen(const std::vector<std::string>& addresses, 
         }
         m_daemons.push_back(daemon);
     }
+    m_streams.start();
     m_lateConnectionsThread = std::thread([this] { endLateConnections(); });
     m_driverWaitThread = std::thread([this] { waitForDriver(); });
     return {};
@@ -276,6 +279,7 @@ void AlpacaHttpServer::stop()
     // must not stop with one suspended.
     if (m_driverWaitThread.joinable()) m_driverWaitThread.join();
     if (m_lateConnectionsThread.joinable()) m_lateConnectionsThread.join();
+    m_streams.stop();
     // Each closes its listening socket.
     for (MHD_Daemon* daemon : m_daemons)
         MHD_stop_daemon(daemon);
@@ -422,8 +426,35 @@ int AlpacaHttpServer::handle(MHD_Connection* connection, const char* url, const 
     return answer(connection, *request);
 }
 
+bool AlpacaHttpServer::answerPage(MHD_Connection* connection, const Request& request, int& queued)
+{
+    const bool get = request.method == "GET";
+    if (!get && request.method != "HEAD") return false;
+    MHD_Response* response = nullptr;
+    if (get && request.url == ReadoutPage::kEventsPath) {
+        response = m_streams.open(connection);
+        if (response == nullptr) return false;
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/event-stream");
+    } else if (const PageFile* file = m_page.find(request.url)) {
+        response = MHD_create_response_from_buffer(file->body.size(), const_cast<char*>(file->body.data()),
+                                                   MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, file->contentType.c_str());
+    } else {
+        return false;
+    }
+    MHD_add_response_header(response, "Content-Security-Policy", ReadoutPage::kContentSecurityPolicy);
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    // A new program's page is taken at once, never an old one from a cache.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+    queued = MHD_queue_response(connection, MHD_HTTP_OK, response) == MHD_YES;
+    MHD_destroy_response(response);
+    return true;
+}
+
 int AlpacaHttpServer::answer(MHD_Connection* connection, Request& request)
 {
+    if (int queued = 0; request.pending == nullptr && answerPage(connection, request, queued)) return queued;
     // HEAD is answered as GET; libmicrohttpd leaves the body out.
     AlpacaRequest alpaca{request.method == "HEAD" ? std::string("GET") : request.method, request.url, {}};
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &CollectArgument, &alpaca.params);

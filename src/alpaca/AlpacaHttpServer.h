@@ -4,6 +4,8 @@
 #include "ClientAttachments.h"
 #include "ConnectionTable.h"
 #include "ProblemLog.h"
+#include "ReadoutPage.h"
+#include "ReadoutStreams.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -48,6 +50,9 @@ private:
     struct Request;
     struct PendingConnect;
     int answer(MHD_Connection* connection, Request& request);
+    // The readout page and its stream of updates; false when the request is
+    // not one of theirs.
+    bool answerPage(MHD_Connection* connection, const Request& request, int& queued);
     int refuse(MHD_Connection* connection, int status, const std::string& kind, const std::string& example);
     void endLateConnections();
     void waitForDriver();
@@ -57,6 +62,8 @@ private:
     std::vector<MHD_Daemon*> m_daemons;
     std::atomic<std::uint32_t> m_serverTransactionId{0};
     ProblemLog m_problems;
+    ReadoutPage m_page;
+    ReadoutStreams m_streams;
 
     std::mutex m_mutex;
     ConnectionTable m_connections;

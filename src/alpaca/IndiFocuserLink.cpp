@@ -2,6 +2,7 @@
 
 #include <libindi/baseclient.h>
 #include <libindi/basedevice.h>
+#include <libindi/indipropertylight.h>
 #include <libindi/indipropertynumber.h>
 #include <libindi/indipropertyswitch.h>
 #include <libindi/indipropertytext.h>
@@ -44,6 +45,35 @@ std::optional<double> WholeSteps(const char* text)
     const auto [stop, error] = std::from_chars(text, end, steps);
     if (stop == text || error != std::errc() || stop != end) return std::nullopt;
     return static_cast<double>(steps);
+}
+
+ReadoutView::State ReadoutState(IPState state)
+{
+    switch (state) {
+    case IPS_IDLE: return ReadoutView::State::Idle;
+    case IPS_OK: return ReadoutView::State::Ok;
+    case IPS_BUSY: return ReadoutView::State::Busy;
+    case IPS_ALERT: return ReadoutView::State::Alert;
+    }
+    return ReadoutView::State::Unknown;
+}
+
+// FOCUS_TARGET as the readout page shows it.
+ReadoutView::Target PageTarget(const INDI::PropertyText& texts)
+{
+    ReadoutView::Target target;
+    const auto text = [&texts](const char* element) {
+        const auto* found = texts.findWidgetByName(element);
+        return found != nullptr && found->getText() != nullptr ? std::string(found->getText())
+                                                               : std::string();
+    };
+    target.steps = text("TARGET_STEPS");
+    target.target = text("TARGET");
+    target.distance = text("DISTANCE");
+    target.direction = text("DIRECTION");
+    target.stage = text("STAGE");
+    target.state = ReadoutState(texts.getState());
+    return target;
 }
 } // namespace
 
@@ -131,21 +161,54 @@ void IndiFocuserLink::dropClient()
     m_client.reset();
 }
 
+std::chrono::steady_clock::duration IndiFocuserLink::staleAfter() const
+{
+    const auto period = std::chrono::duration<double, std::milli>(m_pollPeriodMs.value_or(kDefaultPollMs));
+    return std::max<std::chrono::steady_clock::duration>(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * kStalePolls),
+        kShortestStale);
+}
+
 FocuserView IndiFocuserLink::view() const
 {
     std::lock_guard lock(m_mutex);
     FocuserView view = m_view;
-    if (view.steps) {
-        const auto period =
-            std::chrono::duration<double, std::milli>(m_pollPeriodMs.value_or(kDefaultPollMs));
-        const auto staleAfter = std::max<std::chrono::steady_clock::duration>(
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * kStalePolls),
-            kShortestStale);
-        view.stepsStale = std::chrono::steady_clock::now() - m_stepsArrived > staleAfter;
-    }
+    if (view.steps) view.stepsStale = std::chrono::steady_clock::now() - m_stepsArrived > staleAfter();
     view.guidedMoves = m_abortDefined && !m_guidedOff;
     view.moving = m_moves.moving(MoveTracker::Clock::now());
     return view;
+}
+
+ReadoutView IndiFocuserLink::readout() const
+{
+    std::lock_guard lock(m_mutex);
+    ReadoutView readout = m_readout;
+    readout.serverLinked = m_view.serverLinked;
+    readout.driverConnected = m_view.driverConnected;
+    const auto now = std::chrono::steady_clock::now();
+    if (readout.reading) readout.readingStale = now - m_readingArrived > staleAfter();
+    if (readout.reading && m_liveReadingArrived)
+        readout.readingAgeSeconds = std::chrono::duration<double>(now - *m_liveReadingArrived).count();
+    return readout;
+}
+
+// The driver is out of reach: the page keeps the last reading and its age,
+// shown as not live, and nothing the driver would have to confirm.
+void IndiFocuserLink::forgetReadoutStates()
+{
+    m_readout.readingState = ReadoutView::State::Unknown;
+    m_readout.relativeState = ReadoutView::State::Unknown;
+    m_readout.steps.reset();
+    m_readout.stepsState = ReadoutView::State::Unknown;
+    m_readoutSteps = false;
+    for (auto& setpoint : m_readout.setpoints)
+        setpoint.nearness = ReadoutView::State::Unknown;
+    m_readout.target.reset();
+}
+
+void IndiFocuserLink::readoutChanged() const
+{
+    if (m_readoutListener) m_readoutListener();
 }
 
 bool IndiFocuserLink::connectDriver(std::chrono::milliseconds patience)
@@ -210,9 +273,12 @@ void IndiFocuserLink::linkUp()
 {
     std::fprintf(stderr, "zelmarfocus-alpaca: connected to indiserver at %s:%d.\n", m_host.c_str(), m_port);
     m_outageLogged = false;
-    std::lock_guard lock(m_mutex);
-    m_view.serverLinked = true;
-    m_changed.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_view.serverLinked = true;
+        m_changed.notify_all();
+    }
+    readoutChanged();
 }
 
 void IndiFocuserLink::linkDown()
@@ -228,15 +294,22 @@ void IndiFocuserLink::linkDown()
         m_abortDefined = false;
         m_guidedOff = false;
         m_moves.reset();
-        m_readoutSteps = false;
+        forgetReadoutStates();
         m_changed.notify_all();
     }
+    readoutChanged();
     QMetaObject::invokeMethod(this, &IndiFocuserLink::dropClient, Qt::QueuedConnection);
 }
 
 void IndiFocuserLink::deviceGone(const std::string& device)
 {
     if (device != m_device) return;
+    deviceGoneLocked();
+    readoutChanged();
+}
+
+void IndiFocuserLink::deviceGoneLocked()
+{
     std::lock_guard lock(m_mutex);
     m_view.driverConnected = false;
     m_view.steps.reset();
@@ -247,25 +320,38 @@ void IndiFocuserLink::deviceGone(const std::string& device)
     m_abortDefined = false;
     m_guidedOff = false;
     m_moves.reset();
-    m_readoutSteps = false;
+    forgetReadoutStates();
     m_changed.notify_all();
 }
 
 void IndiFocuserLink::propertyRemoved(INDI::Property property)
 {
     if (m_device != property.getDeviceName()) return;
+    removeLocked(property.getName());
+    readoutChanged();
+}
+
+void IndiFocuserLink::removeLocked(const char* name)
+{
     std::lock_guard lock(m_mutex);
-    const char* name = property.getName();
     if (std::strcmp(name, "READOUT_STEPS") == 0) {
         m_readoutSteps = false;
         m_view.steps.reset();
         m_view.stepsAlert = false;
+        m_readout.steps.reset();
     } else if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
         m_moves.stepsState(MoveTracker::State::Idle);
         if (!m_readoutSteps) {
             m_view.steps.reset();
             m_view.stepsAlert = false;
+            m_readout.steps.reset();
         }
+    } else if (std::strcmp(name, "READOUT_POSITION") == 0) {
+        m_readout.reading.reset();
+        m_readout.readingState = ReadoutView::State::Unknown;
+    } else if (std::strcmp(name, "READOUT_RELATIVE") == 0) {
+        m_readout.relative.reset();
+        m_readout.relativeState = ReadoutView::State::Unknown;
     } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
         m_view.maxStep.reset();
     } else if (std::strcmp(name, "POLLING_PERIOD") == 0) {
@@ -277,6 +363,7 @@ void IndiFocuserLink::propertyRemoved(INDI::Property property)
     } else if (std::strcmp(name, "FOCUS_TARGET") == 0) {
         m_view.doneTarget.reset();
         m_moves.targetState(MoveTracker::State::Idle);
+        m_readout.target.reset();
     } else if (std::strcmp(name, "GUIDE_TOLERANCE") == 0) {
         m_view.guideTolerance.reset();
     } else if (std::strcmp(name, "CONNECTION") == 0) {
@@ -297,9 +384,17 @@ void IndiFocuserLink::takeSteps(double steps, IPState state)
 void IndiFocuserLink::propertyUpdated(INDI::Property property)
 {
     if (m_device != property.getDeviceName()) return;
+    if (updateLocked(property)) readoutChanged();
+}
+
+// True when the property was one the bridge keeps.
+bool IndiFocuserLink::updateLocked(const INDI::Property& property)
+{
     const char* name = property.getName();
     std::lock_guard lock(m_mutex);
-    if (std::strcmp(name, "CONNECTION") == 0) {
+    if (updateReadout(property)) {
+        // Only the page's.
+    } else if (std::strcmp(name, "CONNECTION") == 0) {
         INDI::PropertySwitch connection(property);
         const auto* on = connection.findWidgetByName("CONNECT");
         m_view.driverConnected = on != nullptr && on->getState() == ISS_ON;
@@ -308,13 +403,18 @@ void IndiFocuserLink::propertyUpdated(INDI::Property property)
         if (const auto* element = steps.findWidgetByName("STEPS")) {
             m_readoutSteps = true;
             takeSteps(element->getValue(), steps.getState());
+            m_readout.steps = element->getValue();
+            m_readout.stepsState = ReadoutState(steps.getState());
         }
     } else if (std::strcmp(name, "ABS_FOCUS_POSITION") == 0) {
         INDI::PropertyNumber steps(property);
         m_moves.stepsState(TrackedState(steps.getState()));
         if (const auto* element = steps.findWidgetByName("FOCUS_ABSOLUTE_POSITION");
-            element && !m_readoutSteps)
+            element && !m_readoutSteps) {
             takeSteps(element->getValue(), steps.getState());
+            m_readout.steps = element->getValue();
+            m_readout.stepsState = ReadoutState(steps.getState());
+        }
     } else if (std::strcmp(name, "FOCUS_MAX") == 0) {
         INDI::PropertyNumber max(property);
         if (const auto* element = max.findWidgetByName("FOCUS_MAX_VALUE"))
@@ -336,12 +436,64 @@ void IndiFocuserLink::propertyUpdated(INDI::Property property)
         const auto* steps = target.findWidgetByName("TARGET_STEPS");
         if (stage && steps && std::strcmp(stage->getText(), "done") == 0)
             m_view.doneTarget = WholeSteps(steps->getText());
+        m_readout.target = PageTarget(target);
     } else if (std::strcmp(name, "GUIDE_TOLERANCE") == 0) {
         INDI::PropertyNumber tolerance(property);
         if (const auto* element = tolerance.findWidgetByName("TOLERANCE"))
             m_view.guideTolerance = element->getValue();
     } else {
-        return;
+        return false;
     }
     m_changed.notify_all();
+    return true;
+}
+
+// The properties only the readout page shows; true when it was one. Called
+// under the lock.
+bool IndiFocuserLink::updateReadout(const INDI::Property& property)
+{
+    const std::string name = property.getName();
+    if (name == "READOUT_POSITION") {
+        INDI::PropertyNumber reading(property);
+        if (const auto* element = reading.findWidgetByName("POSITION")) {
+            m_readout.reading = element->getValue();
+            m_readout.readingState = ReadoutState(reading.getState());
+            m_readingArrived = std::chrono::steady_clock::now();
+            // A reading that is not live repeats the last live one: its age
+            // runs from that.
+            if (reading.getState() == IPS_OK) m_liveReadingArrived = m_readingArrived;
+        }
+        return true;
+    }
+    if (name == "READOUT_RELATIVE") {
+        INDI::PropertyNumber relative(property);
+        if (const auto* element = relative.findWidgetByName("RELATIVE_POSITION")) {
+            m_readout.relative = element->getValue();
+            m_readout.relativeState = ReadoutState(relative.getState());
+        }
+        return true;
+    }
+    if (name == "SETPOINT_NEARNESS") {
+        INDI::PropertyLight lights(property);
+        for (std::size_t i = 0; i < m_readout.setpoints.size(); ++i)
+            if (const auto* light = lights.findWidgetByName(("NEARNESS_" + std::to_string(i + 1)).c_str()))
+                m_readout.setpoints[i].nearness = ReadoutState(light->getState());
+        return true;
+    }
+    for (std::size_t i = 0; i < m_readout.setpoints.size(); ++i) {
+        const std::string number = std::to_string(i + 1);
+        if (name == "SETPOINT_" + number) {
+            INDI::PropertyNumber setpoint(property);
+            if (const auto* element = setpoint.findWidgetByName(name.c_str()))
+                m_readout.setpoints[i].value = element->getValue();
+            return true;
+        }
+        if (name == "SETPOINT_" + number + "_NOTE") {
+            INDI::PropertyText note(property);
+            if (const auto* element = note.findWidgetByName(("NOTE_" + number).c_str()))
+                m_readout.setpoints[i].note = element->getText() != nullptr ? element->getText() : "";
+            return true;
+        }
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "AlpacaProtocol.h"
 #include "MoveTracker.h"
+#include "ReadoutView.h"
 
 #include <libindi/indiproperty.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +38,11 @@ public:
     // are older than three of its poll periods. Which client is attached is
     // the server's to say.
     FocuserView view() const;
+    // What the readout page shows, with the reading's age and staleness as of now.
+    ReadoutView readout() const;
+    // Called, on libindi's thread and without the link's lock, after anything
+    // the page shows came or went. Set before start.
+    void setReadoutListener(std::function<void()> listener) { m_readoutListener = std::move(listener); }
 
     // From any thread: asks the driver to connect if it is not. Waits until it
     // is or the time is up (false then), or returns at once.
@@ -62,6 +69,14 @@ private:
     void sendTarget(std::int64_t steps);
     void sendAbort();
     void takeSteps(double steps, IPState state);
+    bool updateReadout(const INDI::Property& property);
+    // Under the lock, each: what the driver sent or removed; the page is told after.
+    bool updateLocked(const INDI::Property& property);
+    void removeLocked(const char* name);
+    void deviceGoneLocked();
+    void readoutChanged() const;
+    void forgetReadoutStates();
+    std::chrono::steady_clock::duration staleAfter() const;
 
     std::string m_host;
     int m_port;
@@ -85,4 +100,8 @@ private:
     // there, never Busy. ABS_FOCUS_POSITION, which guided moves Off withdraws,
     // is the source only for a driver without it; its state tells a move.
     bool m_readoutSteps = false;
+    ReadoutView m_readout;
+    std::chrono::steady_clock::time_point m_readingArrived;
+    std::optional<std::chrono::steady_clock::time_point> m_liveReadingArrived;
+    std::function<void()> m_readoutListener;
 };
