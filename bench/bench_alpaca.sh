@@ -18,16 +18,7 @@ wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/
 [ "$(alpaca put "$http_port" connected Connected=true)" = 0 ] || fail "PUT Connected=true"
 wait_for "a position" 20 value_is_number position
 
-hz=$(getconf CLK_TCK)
-ticks() { awk '{ print $14 + $15 }' "/proc/$bridge_pid/stat"; }
-cpu_over() { # SECONDS COMMAND...: the bridge's CPU while the command runs
-  local t0 t1 start end
-  t0=$(ticks); start=$(date +%s.%N)
-  "${@:2}"
-  t1=$(ticks); end=$(date +%s.%N)
-  awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$start" -v s1="$end" -v what="$1" 'BEGIN {
-    wall = s1 - s0; printf "bridge CPU %s over %.1f s: %.2f s = %.2f %% of one core\n", what, wall, t / hz, 100 * t / hz / wall }'
-}
+source "$(dirname "$0")/bridge_cpu.sh"
 cpu_over "idle (no client)" sleep "$seconds"
 cpu_over "with 20 clients at 10 Hz" python3 "$(dirname "$0")/bench_alpaca_poll.py" "$http_port" 20 10 "$seconds"
 echo "bridge peak memory without the crowd: $(awk '/VmHWM/ { print $2, $3 }' "/proc/$bridge_pid/status")"

@@ -16,16 +16,7 @@ wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/
 wait_for "a reading on the page's stream" 20 \
   bash -c "curl -sN --max-time 2 http://127.0.0.1:$http_port/readout/events | grep -q '\"live\":true'"
 
-hz=$(getconf CLK_TCK)
-ticks() { awk '{ print $14 + $15 }' "/proc/$bridge_pid/stat"; }
-cpu_over() { # WHAT COMMAND...: the bridge's CPU while the command runs
-  local t0 t1 start end
-  t0=$(ticks); start=$(date +%s.%N)
-  "${@:2}"
-  t1=$(ticks); end=$(date +%s.%N)
-  awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$start" -v s1="$end" -v what="$1" 'BEGIN {
-    wall = s1 - s0; printf "bridge CPU %s over %.1f s: %.2f s = %.2f %% of one core\n", what, wall, t / hz, 100 * t / hz / wall }'
-}
+source "$(dirname "$0")/bridge_cpu.sh"
 cpu_over "with no page" sleep "$seconds"
 cpu_over "with 20 pages watching" python3 "$(dirname "$0")/bench_readout_streams.py" "$http_port" "$port" 20 "$seconds"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
