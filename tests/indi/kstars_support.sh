@@ -147,20 +147,27 @@ wait_for_link() {
   fail "the simulated unit's line did not appear"
 }
 
+# launch_server DRIVER...: indiserver on $port; true once it listens, false
+# (and stopped) when it did not.
+launch_server() {
+  indiserver -p "$port" -u "$work/indiserver.socket" -r 0 "$@" >>"$work/server.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 1 100); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    port_is_taken "$port" && return 0
+    sleep 0.1
+  done
+  stop_pid "$server_pid"
+  server_pid=
+  return 1
+}
+
 # start_server DRIVER...: indiserver with the drivers on a free port, $port.
 start_server() {
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 40000))
     port_is_taken "$port" && continue
-    indiserver -p "$port" -u "$work/indiserver.socket" -r 0 "$@" >>"$work/server.log" 2>&1 &
-    server_pid=$!
-    for _ in $(seq 1 100); do
-      kill -0 "$server_pid" 2>/dev/null || break
-      port_is_taken "$port" && return 0
-      sleep 0.1
-    done
-    stop_pid "$server_pid"
-    server_pid=
+    launch_server "$@" && return 0
   done
   fail "indiserver did not start"
 }
@@ -171,15 +178,7 @@ restart_server() {
   stop_pid "$server_pid"
   server_pid=
   for _ in $(seq 1 20); do
-    indiserver -p "$port" -u "$work/indiserver.socket" -r 0 "$@" >>"$work/server.log" 2>&1 &
-    server_pid=$!
-    for _ in $(seq 1 100); do
-      kill -0 "$server_pid" 2>/dev/null || break
-      port_is_taken "$port" && return 0
-      sleep 0.1
-    done
-    stop_pid "$server_pid"
-    server_pid=
+    launch_server "$@" && return 0
     sleep 1
   done
   fail "indiserver did not start again on port $port"
