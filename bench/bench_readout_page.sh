@@ -12,7 +12,7 @@ start_server indi_zelmarfocus
 connect_driver
 setprop "$device.POLLING_PERIOD.PERIOD_MS=1000"
 start_bridge
-wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
+bridge_on_server
 wait_for "a reading on the page's stream" 20 \
   bash -c "curl -sN --max-time 2 http://127.0.0.1:$http_port/readout/events | grep -q '\"live\":true'"
 

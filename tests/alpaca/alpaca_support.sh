@@ -48,6 +48,11 @@ start_bridge() {
   fail "the bridge did not start"
 }
 
+# bridge_on_server: waits until the bridge is an INDI client of the server.
+bridge_on_server() {
+  wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
+}
+
 # stop_bridge: SIGTERM, and the bridge ends on its own with status 0.
 stop_bridge() {
   kill -TERM "$bridge_pid"

@@ -16,7 +16,7 @@ setprop "$device.POLLING_PERIOD.PERIOD_MS=200"
 setprop "$device.GUIDED_MOVES.INDI_DISABLED=On"
 start_bridge
 
-wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
+bridge_on_server
 alpaca members "$http_port" "$discovery_port" || fail "members"
 # Connected is each client's own: the client of the steps below connects too.
 [ "$(alpaca put "$http_port" connected Connected=true)" = 0 ] || fail "PUT Connected=true"

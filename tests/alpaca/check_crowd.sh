@@ -9,7 +9,7 @@ start_unit --position 12.345 --step 0.001
 start_server indi_zelmarfocus
 connect_driver
 start_bridge
-wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
+bridge_on_server
 [ "$(alpaca put "$http_port" connected Connected=true)" = 0 ] || fail "PUT Connected=true"
 wait_for "the position" 30 value_is_number position
 

@@ -20,7 +20,7 @@ start_server indi_zelmarfocus
 connect_driver
 setprop "$device.POLLING_PERIOD.PERIOD_MS=200"
 start_bridge
-wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
+bridge_on_server
 [ "$(alpaca put "$http_port" connected Connected=true)" = 0 ] || fail "PUT Connected=true"
 wait_for "the position" 30 value_is position 1234500
 wait_for "guided moves offered" 30 prop_is "$device.GUIDED_MOVES.INDI_ENABLED" On

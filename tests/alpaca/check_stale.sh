@@ -11,7 +11,7 @@ connect_driver
 period_ms=500
 setprop "$device.POLLING_PERIOD.PERIOD_MS=$period_ms"
 start_bridge
-wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
+bridge_on_server
 [ "$(alpaca put "$http_port" connected Connected=true)" = 0 ] || fail "PUT Connected=true"
 wait_for "the position" 30 value_is_number position
 driver_pid=$(pgrep -P "$server_pid" -f "indi_zelmarfocus$") || fail "no driver under indiserver"

@@ -26,7 +26,7 @@ connect_driver
 # Move and Halt as a driver that only reads answers them.
 setprop "$device.GUIDED_MOVES.INDI_DISABLED=On"
 start_bridge
-wait_for "the bridge on indiserver" 20 grep -q "connected to indiserver" "$work/bridge.log"
+bridge_on_server
 /usr/bin/python3 "$(dirname "$0")/alpyca_walk.py" "$alpyca" "$http_port" || fail "alpyca"
 stop_bridge
 echo "PASS"
