@@ -294,9 +294,13 @@ private slots:
                          kReadableContrast,
                      qPrintable(QVariant::fromValue(text).toString()));
         }
-        // The open list draws with its view's palette.
+        // The open list draws with its view's palette, which the list gets when
+        // it is first opened.
+        list->showPopup();
         const QPalette open = list->view()->palette();
+        list->hidePopup();
         QVERIFY(ContrastRatio(open.color(QPalette::Text), open.color(QPalette::Base)) >= kReadableContrast);
+        QCOMPARE(open.color(QPalette::Base), list->palette().color(QPalette::Base));
 
         // On the pixels, the closed list draws with exactly those colours; the
         // small font's antialiasing only softens the strongest text pixel a little.
@@ -312,6 +316,24 @@ private slots:
                  qPrintable(drawn.background.name()));
         QVERIFY2(near(drawn.text, text, 32), qPrintable(drawn.text.name()));
         if (scheme == QLatin1String("night")) QCOMPARE(brightNonRedPixels(w->grab().toImage()), 0);
+    }
+
+    // The list opened once in a light scheme, then the desktop turns dark.
+    void openedPortListFollowsTheScheme()
+    {
+        TestWindow w;
+        QVERIFY(showOn(*w, kSetup));
+        QComboBox* list = w->cboPort;
+        list->showPopup();
+        list->hidePopup();
+        QApplication::setPalette(darkPalette());
+        QCoreApplication::processEvents();
+        const QPalette desktop = QApplication::palette();
+        list->showPopup();
+        const QPalette open = list->view()->palette();
+        list->hidePopup();
+        QCOMPARE(open.color(QPalette::Base), desktop.color(QPalette::HighlightedText));
+        QVERIFY(ContrastRatio(open.color(QPalette::Text), open.color(QPalette::Base)) >= kReadableContrast);
     }
 };
 

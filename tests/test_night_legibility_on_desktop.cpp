@@ -405,8 +405,10 @@ private slots:
         const FontsNow after = fontsNow();
         QCOMPARE(after.application, fonts.application);
         QCOMPARE(after.application.resolveMask(), fonts.application.resolveMask());
-        QCOMPARE(after.widgets.size(), fonts.widgets.size());
+        // Qt makes the port list's drop-down once a font passes down to the list,
+        // so widgets may have come: each one there before keeps its font.
         for (auto it = fonts.widgets.cbegin(); it != fonts.widgets.cend(); ++it) {
+            QVERIFY(after.widgets.contains(it.key()));
             const QFont now = after.widgets.value(it.key());
             // Qt counts what a widget without a font of its own inherits only
             // once a font has passed down to it: the given parts must match.

@@ -2,6 +2,7 @@
 // needs, not every image plugin Qt has (naming no format makes Qt load them
 // all to find out, with the SVG library and libjpeg, for a noticeable share of
 // the start-up time and memory), and only the font files the window shows.
+#include "app/WindowPictures.h"
 #include "support/TestWindow.h"
 #include "widgets/PictureBox.h"
 #include "widgets/TabControl.h"
@@ -58,7 +59,7 @@ private slots:
                  qPrintable(QStringList(files.begin(), files.end()).join(QLatin1Char(' '))));
     }
 
-    void onlyTheNeededImageDecoderIsLoaded()
+    void noImageDecoderIsLoaded()
     {
         // Shown and painted, both tabs: Qt's own group box would read its frame
         // picture by file name at its first paint and so load every plugin.
@@ -66,15 +67,15 @@ private slots:
         QVERIFY(paintBothTabs(w));
         const QByteArray maps = mappedFiles();
         QVERIFY(!maps.isEmpty());
-        QVERIFY2(maps.contains("/imageformats/libqgif"), "the logo is a GIF");
-        for (const char* unneeded : {"/imageformats/libqjpeg", "/imageformats/libqsvg",
-                                     "/imageformats/libqico", "libQt6Svg", "libjpeg"})
+        for (const char* unneeded : {"/imageformats/", "libQt6Svg", "libjpeg"})
             QVERIFY2(!maps.contains(unneeded), unneeded);
-        // The logo's greys are those Qt's own conversion gives (this loads what
-        // the window must not, so it comes last).
-        const QImage qtGrey = QImage(QStringLiteral(":/logo.gif")).convertToFormat(QImage::Format_Grayscale8);
-        QVERIFY(!qtGrey.isNull());
-        QCOMPARE(w->picLogo->picture(), qtGrey);
+        // The built-in logo is the picture file's, and its greys are those Qt's
+        // own conversion gives (this loads what the window must not, so it comes last).
+        const QImage file(QStringLiteral(ZELMAR_RESOURCES_DIR "/logo.gif"));
+        QVERIFY(!file.isNull());
+        QCOMPARE(PictureImage(kLogo).convertToFormat(QImage::Format_ARGB32),
+                 file.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(w->picLogo->picture(), file.convertToFormat(QImage::Format_Grayscale8));
     }
 };
 

@@ -1,8 +1,10 @@
 // The window's controls: kinds, captions, places in twips, fonts and keyboard order.
+#include "app/WindowPictures.h"
 #include "app/WindowTexts.h"
 #include "app/ZelmarFocus.h"
 #include "core/SetpointCount.h"
 #include "widgets/ControlValues.h"
+#include "widgets/DropDownList.h"
 #include "widgets/FittingLineEdit.h"
 #include "widgets/FocusMarks.h"
 #include "widgets/Frame.h"
@@ -20,7 +22,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -117,16 +118,6 @@ QFont positionFont()
     return font;
 }
 
-// Reads a picture of a known format. With format detection on, Qt asks every
-// image plugin whether it reads the format, even a named one, and so loads them
-// all (the SVG library and libjpeg with them) at start-up.
-QImage readImage(const QString& path, const char* format)
-{
-    QImageReader reader(path, format);
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
-}
-
 // Qt lays out each text box's text in the application's font while making the
 // box, before the box takes the font of its place. For that time the window's
 // font stands in, so start-up opens only the font files that the window shows.
@@ -145,7 +136,9 @@ private:
     QFont m_saved;
 };
 
-enum class FontRole { Window, Small, Position, Note };
+// FrameFont: the control takes its frame's font as it is made. A font set on
+// a combo box afterwards makes Qt build the box's drop-down list at once.
+enum class FontRole { Window, Small, Position, Note, FrameFont };
 
 // Places a control in twips and records its layout facts for the keyboard order.
 template <typename Control>
@@ -159,6 +152,7 @@ Control* place(Control* control, const char* name, QRect rect, int tabIndex, Fon
     case FontRole::Small: control->setFont(withoutFallbacks(smallFont())); break;
     case FontRole::Position: control->setFont(withoutFallbacks(positionFont())); break;
     case FontRole::Note: control->setFont(noteFont()); break;
+    case FontRole::FrameFont: break;
     }
     return control;
 }
@@ -174,8 +168,8 @@ void ZelmarFocus::createControls()
     setFont(withoutFallbacks(windowFont()));
     setFixedSize(twips(4110), twips(6375));
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(readImage(QStringLiteral(":/icons/zelmarfocus-16.png"), "png")));
-    icon.addPixmap(QPixmap::fromImage(readImage(QStringLiteral(":/icons/zelmarfocus-32.png"), "png")));
+    icon.addPixmap(QPixmap::fromImage(PictureImage(kIcon16)));
+    icon.addPixmap(QPixmap::fromImage(PictureImage(kIcon32)));
     setWindowIcon(icon);
 
     const int strip = twips(295);
@@ -189,7 +183,7 @@ void ZelmarFocus::createControls()
     };
 
     picLogo = place(new PictureBox(this), "picLogo", twipsRect(893, 5520, 2325, 720), 0, FontRole::Small);
-    picLogo->setPicture(readImage(QStringLiteral(":/logo.gif"), "gif"));
+    picLogo->setPicture(PictureImage(kLogo));
     // Sized to its picture and centred across the window.
     picLogo->resize(picLogo->sizeHint());
     picLogo->move((width() - picLogo->width()) / 2, picLogo->y());
@@ -197,7 +191,8 @@ void ZelmarFocus::createControls()
     // "Setup" tab
     fraPort = place(new Frame(QStringLiteral("Serial Port"), setup), "fraPort", onTab(240, 480, 1695, 735), 6,
                     FontRole::Small);
-    cboPort = place(new QComboBox(fraPort), "cboPort", twipsRect(120, 240, 1455, 315), 7, FontRole::Small);
+    cboPort =
+        place(new DropDownList(fraPort), "cboPort", twipsRect(120, 240, 1455, 315), 7, FontRole::FrameFont);
     for (int port = 1; port <= 10; ++port)
         cboPort->addItem(QStringLiteral("COM %1").arg(port));
     cboPort->setCurrentIndex(-1);

@@ -108,7 +108,7 @@ void ZelmarFocus::applySystemColors()
         listPalette.setColor(role, text);
     listPalette.setColor(QPalette::HighlightedText, selected);
     cboPort->setPalette(listPalette);
-    cboPort->view()->setPalette(listPalette);
+    cboPort->setListPalette(listPalette);
     QPalette own;
     own.setColor(QPalette::HighlightedText, selected);
     if (palette().resolveMask() != own.resolveMask() ||

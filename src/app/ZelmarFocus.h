@@ -6,6 +6,7 @@
 #include "link/CommPort.h"
 #include "link/SerialDevices.h"
 #include "night/NightColorLibrary.h"
+#include "widgets/DropDownList.h"
 #include "widgets/IntervalTimer.h"
 #include "widgets/MessageBox.h"
 #include "widgets/TextSmoothing.h"
@@ -88,7 +89,7 @@ public:
     TabControl* tabs = nullptr;
     PictureBox* picLogo = nullptr;
     QGroupBox* fraPort = nullptr;
-    QComboBox* cboPort = nullptr;
+    DropDownList* cboPort = nullptr;
     QGroupBox* fraPollTime = nullptr;
     UpDown* updPollTime = nullptr;
     QLineEdit* txtPollTime = nullptr;

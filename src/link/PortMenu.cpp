@@ -16,7 +16,9 @@ void ZelmarFocus::SetUpPortMenu()
     connect(cboPort, &QComboBox::customContextMenuRequested, this, &ZelmarFocus::cboPort_ContextMenu);
     // Devices come and go: each tooltip is made when it is shown.
     new ToolTipHook(cboPort, [this] { RefreshPortToolTips(); });
-    new ToolTipHook(cboPort->view()->viewport(), [this] { RefreshPortToolTips(); });
+    cboPort->withList([this](QAbstractItemView* list) {
+        new ToolTipHook(list->viewport(), [this] { RefreshPortToolTips(); });
+    });
 }
 
 void ZelmarFocus::RefreshPortToolTips()
