@@ -13,6 +13,7 @@ import codecs
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import socket
@@ -307,7 +308,7 @@ class Setup:
         self.unit = subprocess.Popen([*self.run_as, "focuser-sim", "--link", self.link, *args,
                                       *(["--hand"] if hand else [])], env=self.env,
                                      stdin=subprocess.PIPE if hand else subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while not os.path.exists(self.link):
             if time.monotonic() > deadline:
@@ -320,8 +321,9 @@ class Setup:
         if self.unit is not None:
             self.unit.kill()
             self.unit.wait()
-            if self.unit.stdin is not None:
-                self.unit.stdin.close()
+            for pipe in (self.unit.stdin, self.unit.stdout):
+                if pipe is not None:
+                    pipe.close()
             self.unit = None
         if os.path.lexists(self.link):
             os.unlink(self.link)
@@ -331,7 +333,23 @@ class Setup:
         self.unit.stdin.flush()
 
     def signal_unit(self, number):
+        """SIGUSR1 silences the unit, SIGUSR2 makes it answer again; returns
+        once the unit says the switch holds, so the next step meets it."""
+        said = {signal.SIGUSR1: b"silent", signal.SIGUSR2: b"answering"}[number]
         self.unit.send_signal(number)
+        # Read from the descriptor itself: a buffered reader could hold the
+        # line while select() waits on the empty pipe behind it.
+        out = self.unit.stdout.fileno()
+        heard = b""
+        deadline = time.monotonic() + 20
+        while said not in heard.split(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([out], [], [], left)[0]:
+                fail("the simulated unit did not say %s" % said.decode())
+            chunk = os.read(out, 4096)
+            if not chunk:
+                fail("the simulated unit ended before it said %s" % said.decode())
+            heard += chunk
 
     def start_server(self, *drivers, restarts=0):
         drivers = drivers or ("indi_zelmarfocus",)

@@ -101,10 +101,15 @@ int main(int argc, char* argv[])
     if (parser.isSet(hand))
         knob = std::make_unique<HandOnKnob>(STDIN_FILENO, [&unit](double to) { unit.setPosition(to); });
     // SIGUSR1 makes the unit fall silent and SIGUSR2 makes it answer again, so
-    // that a test in another process can switch the unit off and on behind its line.
+    // that a test in another process can switch the unit off and on behind its
+    // line. A signal arrives when it arrives: the line on standard output says
+    // when the switch holds, for a test that acts on it at once.
     const SignalPipe signalSwitch({SIGUSR1, SIGUSR2});
-    QObject::connect(&signalSwitch, &SignalPipe::received, &unit,
-                     [&unit](int signalNumber) { unit.setSilent(signalNumber == SIGUSR1); });
+    QObject::connect(&signalSwitch, &SignalPipe::received, &unit, [&unit](int signalNumber) {
+        unit.setSilent(signalNumber == SIGUSR1);
+        std::printf("%s\n", signalNumber == SIGUSR1 ? "silent" : "answering");
+        std::fflush(stdout);
+    });
     std::printf("%s\n", qPrintable(unit.devicePath()));
     std::fflush(stdout);
     return QCoreApplication::exec();
