@@ -228,6 +228,22 @@ private slots:
         QCOMPARE(w->cboPort->itemData(9, Qt::ToolTipRole).toString(),
                  QStringLiteral("COM 10 → /dev/ttyS9, no device"));
     }
+
+    // The open list's entries likewise, though the list is made only when opened.
+    void openListTooltipAsksTheDevicesWhenShown()
+    {
+        FakeDev dev;
+        TestWindow w;
+        QVERIFY(LinkPortToDevice(1, w.configFolder(), dev.byId()));
+        w->cboPort->showPopup();
+        QWidget* entries = w->cboPort->view()->viewport();
+        w.devices->present = {dev.adapter()};
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), entries->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(entries, &help);
+        w->cboPort->hidePopup();
+        QCOMPARE(w->cboPort->itemData(0, Qt::ToolTipRole).toString(),
+                 QStringLiteral("COM 1 → %1, FT232R USB UART, serial A1234567").arg(dev.usb()));
+    }
 };
 
 QTEST_MAIN(PortDevicesTest)
