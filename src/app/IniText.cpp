@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QStringList>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -23,7 +25,10 @@ struct Line {
     qsizetype contentEnd = 0; // where a comment or the line end begins
     qsizetype lineEnd = 0;    // the line end itself, or the end of the text
     qsizetype equals = -1;
-    QString section; // for Kind::Section
+    // For Kind::Section: the name between the brackets, blanks trimmed. It is
+    // decoded only where it is needed, so that the lines hold no strings.
+    qsizetype nameStart = 0;
+    qsizetype nameEnd = 0;
 };
 
 // Quotes, escapes and comments count as Qt's reader counts them: a backslash
@@ -305,12 +310,8 @@ QList<Line> scanLines(QByteArrayView text)
             qsizetype close = content.indexOf(']');
             if (close < 0) close = content.size();
             const QByteArrayView name = content.sliced(1, close - 1).trimmed();
-            if (name.compare("general", Qt::CaseInsensitive) == 0)
-                line.section = QString();
-            else if (name.compare("%general", Qt::CaseInsensitive) == 0)
-                line.section = QString::fromLatin1(name.sliced(1));
-            else
-                line.section = unescapedKey(name);
+            line.nameStart = name.data() - d;
+            line.nameEnd = line.nameStart + name.size();
         } else if (line.equals >= 0) {
             line.kind = Line::Kind::Entry;
         } else {
@@ -322,9 +323,52 @@ QList<Line> scanLines(QByteArrayView text)
     return lines;
 }
 
+QByteArrayView sectionBytes(QByteArrayView text, const Line& line)
+{
+    return text.sliced(line.nameStart, line.nameEnd - line.nameStart);
+}
+
+QString sectionName(QByteArrayView text, const Line& line)
+{
+    const QByteArrayView name = sectionBytes(text, line);
+    if (name.compare("general", Qt::CaseInsensitive) == 0) return QString();
+    if (name.compare("%general", Qt::CaseInsensitive) == 0) return QString::fromLatin1(name.sliced(1));
+    return unescapedKey(name);
+}
+
+QByteArrayView keyBytes(QByteArrayView text, const Line& line)
+{
+    return text.sliced(line.start, line.equals - line.start).trimmed();
+}
+
 QString entryKey(QByteArrayView text, const Line& line)
 {
-    return unescapedKey(text.sliced(line.start, line.equals - line.start).trimmed());
+    return unescapedKey(keyBytes(text, line));
+}
+
+// ASCII without escapes decodes to its own bytes, one character each, so such
+// a key compares with a name as Latin-1 without a string made for it.
+bool isPlainKey(QByteArrayView raw)
+{
+    for (const char c : raw) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '%' || c == '\\') return false;
+    }
+    return true;
+}
+
+bool keyIs(QByteArrayView raw, const QString& name)
+{
+    if (isPlainKey(raw)) return name == QLatin1String(raw.data(), raw.size());
+    return unescapedKey(raw) == name;
+}
+
+bool sectionIs(QByteArrayView text, const Line& line, const QString& name)
+{
+    const QByteArrayView raw = sectionBytes(text, line);
+    if (raw.compare("general", Qt::CaseInsensitive) == 0) return name.isEmpty();
+    if (raw.compare("%general", Qt::CaseInsensitive) == 0)
+        return name == QLatin1String(raw.data() + 1, raw.size() - 1);
+    return keyIs(raw, name);
 }
 
 // Where a line's line end stops: "\r\n" counts as one here.
@@ -436,13 +480,20 @@ void appendEscapedValue(QByteArray& result, const QString& value)
 IniValues ReadIniValues(const QByteArray& text)
 {
     IniValues values;
-    QString section;
+    const Line* header = nullptr; // the current section's, none before the first
+    // The current section's values, looked up at its first entry: a section
+    // without entries makes no group. A new group may move the others in the
+    // hash, so the pointer is taken again after every header.
+    QMap<QString, QString>* group = nullptr;
     for (const Line& line : scanLines(text)) {
-        if (line.kind == Line::Kind::Section) section = line.section;
+        if (line.kind == Line::Kind::Section) {
+            header = &line;
+            group = nullptr;
+        }
         if (line.kind != Line::Kind::Entry) continue;
-        values[section].insert(
-            entryKey(text, line),
-            valueText(QByteArrayView(text).sliced(line.equals + 1, line.contentEnd - line.equals - 1)));
+        if (!group) group = &values[header ? sectionName(text, *header) : QString()];
+        group->insert(entryKey(text, line), valueText(QByteArrayView(text).sliced(
+                                                line.equals + 1, line.contentEnd - line.equals - 1)));
     }
     return values;
 }
@@ -468,25 +519,43 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
 {
     if (values.isEmpty()) return text;
     const QList<Line> lines = scanLines(text);
-    QHash<QString, qsizetype> lastLineOf; // key -> index of its last line in the section
-    qsizetype anchor = -1;                // the section's last group: its last header or entry
-    QString current;
+    // Each key's last line in the section, in the order of values. The file's
+    // keys are only compared with these few, not each decoded and kept.
+    QVarLengthArray<qsizetype, 16> lastLineOf(values.size(), -1);
+    qsizetype anchor = -1;              // the section's last group: its last header or entry
+    bool inSection = section.isEmpty(); // the lines before any header are in the general section
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const Line& line = lines.at(index);
         if (line.kind == Line::Kind::Section) {
-            current = line.section;
-            if (current == section) anchor = index;
-        } else if (line.kind == Line::Kind::Entry && current == section) {
-            lastLineOf.insert(entryKey(text, line), index);
+            inSection = sectionIs(text, line, section);
+            if (inSection) anchor = index;
+        } else if (line.kind == Line::Kind::Entry && inSection) {
             anchor = index;
+            const QByteArrayView raw = keyBytes(text, line);
+            qsizetype wanted = 0;
+            if (isPlainKey(raw)) {
+                const QLatin1String key(raw.data(), raw.size());
+                for (auto it = values.cbegin(); it != values.cend() && it.key() != key; ++it)
+                    ++wanted;
+            } else {
+                const QString key = unescapedKey(raw);
+                for (auto it = values.cbegin(); it != values.cend() && it.key() != key; ++it)
+                    ++wanted;
+            }
+            if (wanted < values.size()) lastLineOf[wanted] = index;
         }
     }
     const QByteArray lineEnd = text.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
     QByteArray added;
-    QHash<qsizetype, QString> replaced; // line index -> key
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (const auto found = lastLineOf.constFind(it.key()); found != lastLineOf.cend())
-            replaced.insert(*found, it.key());
+    struct Replacement {
+        qsizetype line;
+        QMap<QString, QString>::const_iterator entry;
+    };
+    QVarLengthArray<Replacement, 16> replaced; // by line, each line at most once
+    qsizetype wanted = 0;
+    for (auto it = values.cbegin(); it != values.cend(); ++it, ++wanted) {
+        if (lastLineOf[wanted] >= 0)
+            replaced.append({lastLineOf[wanted], it});
         else {
             appendIniLine(added, it.key(), it.value());
             added += lineEnd;
@@ -495,13 +564,17 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
 
     QByteArray result;
     result.reserve(text.size() + added.size() + 64);
+    std::sort(replaced.begin(), replaced.end(),
+              [](const Replacement& a, const Replacement& b) { return a.line < b.line; });
+    const Replacement* next = replaced.cbegin();
     qsizetype copied = 0;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const Line& line = lines.at(index);
-        if (const auto key = replaced.constFind(index); key != replaced.cend()) {
+        if (next != replaced.cend() && next->line == index) {
             result += QByteArrayView(text).sliced(copied, line.start - copied);
-            appendIniLine(result, *key, values.value(*key));
+            appendIniLine(result, next->entry.key(), next->entry.value());
             copied = line.contentEnd;
+            ++next;
         }
         if (index == anchor && !added.isEmpty()) {
             const qsizetype end = afterLineEnd(text, line.lineEnd);
