@@ -104,6 +104,14 @@ QByteArray escapedKey(const QString& key)
     return result;
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 void chopTrailingBlanks(QString& text, qsizetype limit)
 {
     while (text.size() > limit && (text.back() == QChar(' ') || text.back() == QChar('\t')))
@@ -124,7 +132,6 @@ Unescaped unescapedValue(QByteArrayView value)
                                        {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     Unescaped out;
     QString& text = out.text;
-    text.reserve(value.size());
     // As Qt's reader decodes a value: a byte-order mark is dropped at the
     // start of its first run of plain bytes only.
     bool decodedAny = false;
@@ -135,6 +142,14 @@ Unescaped unescapedValue(QByteArrayView value)
     const qsizetype size = value.size();
     const char* const d = value.data();
     qsizetype i = 0;
+    // The text never grows past the value's bytes: a UTF-8 sequence, an
+    // escape or an invalid byte each give at most one UTF-16 unit per byte.
+    // One buffer of that size holds the whole text, reserved at the first
+    // append unless the value is one run of plain bytes.
+    const auto append = [&](auto&& part) {
+        if (text.capacity() < size) text.reserve(size);
+        text += part;
+    };
     const auto skipBlanks = [&] {
         while (i < size && isBlank(d[i]))
             ++i;
@@ -156,7 +171,7 @@ Unescaped unescapedValue(QByteArrayView value)
             code = char16_t(code * base + digit);
             ++i;
         }
-        text += QChar(code);
+        append(QChar(code));
         chopLimit = text.size();
     };
     skipBlanks();
@@ -172,7 +187,7 @@ Unescaped unescapedValue(QByteArrayView value)
             bool known = false;
             for (const auto& pair : kEscapes) {
                 if (escaped == pair[0]) {
-                    text += QChar(pair[1]);
+                    append(QChar(pair[1]));
                     known = true;
                     break;
                 }
@@ -206,7 +221,12 @@ Unescaped unescapedValue(QByteArrayView value)
             if (!inQuotes) skipBlanks();
         } else if (c == ',' && !inQuotes) {
             if (!quoted) chopTrailingBlanks(text, chopLimit);
-            if (!out.items) out.items.emplace();
+            // The first item is never null, as the text read before the list
+            // was known; the items after it start from a cleared text.
+            if (!out.items) {
+                if (text.isNull()) text = QStringLiteral("");
+                out.items.emplace();
+            }
             out.items->append(text);
             text.clear();
             quoted = false;
@@ -217,15 +237,24 @@ Unescaped unescapedValue(QByteArrayView value)
             while (j < size && d[j] != '\\' && d[j] != '"' && d[j] != ',')
                 ++j;
             const QByteArrayView run = value.sliced(i, j - i);
-            if (decodedAny && run.startsWith("\xEF\xBB\xBF")) text += QChar(0xFEFF); // fromUtf8 drops it
-            text += QString::fromUtf8(run);
+            if (decodedAny && run.startsWith("\xEF\xBB\xBF")) append(QChar(0xFEFF)); // fromUtf8 drops it
+            if (text.isNull() && j == size)
+                text = QString::fromUtf8(run); // the usual value: the decoded run is the text itself
+            else if (isAscii(run))
+                append(QLatin1String(run.data(),
+                                     run.size())); // the same characters, without a string made for them
+            else
+                append(QString::fromUtf8(run));
             decodedAny = true;
             i = j;
         }
     }
     // Qt's reader keeps the blanks before an escape that the value ends in.
     if (!quoted && !endedInEscape) chopTrailingBlanks(text, chopLimit);
-    if (out.items) out.items->append(text);
+    if (out.items)
+        out.items->append(text);
+    else if (text.isNull())
+        text = QStringLiteral(""); // an empty value reads as an empty text, not a null one
     return out;
 }
 
@@ -409,6 +438,19 @@ void appendUtf8(QByteArray& result, char16_t ch)
     result += char(0x80 | (ch & 0x3F));
 }
 
+// "\\x" and the code in lowercase hex digits without leading zeros, as
+// QByteArray::number(code, 16) writes them, straight into the result.
+void appendHexEscape(QByteArray& result, ushort code)
+{
+    static const char kHex[] = "0123456789abcdef";
+    result += "\\x";
+    int shift = 12;
+    while (shift > 0 && (code >> shift) == 0)
+        shift -= 4;
+    for (; shift >= 0; shift -= 4)
+        result += kHex[(code >> shift) & 0xF];
+}
+
 void appendEscapedValue(QByteArray& result, const QString& value)
 {
     QString text = value;
@@ -427,7 +469,7 @@ void appendEscapedValue(QByteArray& result, const QString& value)
         const bool hexDigit =
             (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
         if (escapeNextIfDigit && hexDigit) {
-            result += "\\x" + QByteArray::number(ch, 16);
+            appendHexEscape(result, ch);
             continue;
         }
         escapeNextIfDigit = false;
@@ -450,7 +492,7 @@ void appendEscapedValue(QByteArray& result, const QString& value)
             break;
         default:
             if (ch <= 0x1F) {
-                result += "\\x" + QByteArray::number(ch, 16);
+                appendHexEscape(result, ch);
                 escapeNextIfDigit = true;
             } else if (ch < 0x80) {
                 result += char(ch);
