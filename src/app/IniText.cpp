@@ -5,6 +5,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <optional>
 
 namespace {
@@ -16,6 +18,36 @@ bool isLineEnd(char c)
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+// The bytes that the loops over every byte of a text stop at, looked up in
+// one table: one test per byte rather than one per kind of byte, which counts
+// where every comparison is traced, as in the fuzz build.
+enum ByteClass : unsigned char {
+    kLineEnd = 1,     // CR, LF
+    kLineSpecial = 2, // what a line's scan acts on: line ends, escapes, quotes, '=', ';'
+    kRunEnd = 4,      // what ends a value's run of plain bytes: escapes, quotes, ','
+    kKeyEscape = 8,   // what a key is unescaped for, and bytes that are not ASCII
+};
+
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    const auto add = [&classes](const char* bytes, unsigned char byteClass) {
+        for (; *bytes; ++bytes)
+            classes[static_cast<unsigned char>(*bytes)] |= byteClass;
+    };
+    add("\r\n", kLineEnd);
+    add("\r\n\\\"=;", kLineSpecial);
+    add("\\\",", kRunEnd);
+    add("\\%", kKeyEscape);
+    for (std::size_t byte = 0x80; byte < classes.size(); ++byte)
+        classes[byte] |= kKeyEscape;
+    return classes;
+}();
+
+bool hasClass(char c, ByteClass byteClass)
+{
+    return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
 }
 
 // One line of the text, continued lines and a trailing comment included.
@@ -95,13 +127,6 @@ void appendEscapedKey(QByteArray& result, const QString& key)
                 result += kHex[(ch >> shift) & 0xF];
         }
     }
-}
-
-QByteArray escapedKey(const QString& key)
-{
-    QByteArray result;
-    appendEscapedKey(result, key);
-    return result;
 }
 
 bool isAscii(QByteArrayView bytes)
@@ -234,7 +259,7 @@ Unescaped unescapedValue(QByteArrayView value)
             skipBlanks();
         } else {
             qsizetype j = i + 1;
-            while (j < size && d[j] != '\\' && d[j] != '"' && d[j] != ',')
+            while (j < size && !hasClass(d[j], kRunEnd))
                 ++j;
             const QByteArrayView run = value.sliced(i, j - i);
             if (decodedAny && run.startsWith("\xEF\xBB\xBF")) append(QChar(0xFEFF)); // fromUtf8 drops it
@@ -304,8 +329,13 @@ QList<Line> scanLines(QByteArrayView text)
         line.start = i;
         bool inQuotes = false;
         qsizetype comment = -1;
-        while (i < size && !isLineEnd(d[i])) {
+        while (i < size) {
             const char c = d[i];
+            if (!hasClass(c, kLineSpecial)) {
+                ++i;
+                continue;
+            }
+            if (isLineEnd(c)) break;
             if (c == '\\') {
                 ++i;
                 if (i < size) {
@@ -321,7 +351,7 @@ QList<Line> scanLines(QByteArrayView text)
                 line.equals = i;
             } else if (c == ';' && !inQuotes) {
                 comment = i;
-                while (i < size && !isLineEnd(d[i]))
+                while (i < size && !hasClass(d[i], kLineEnd))
                     ++i;
                 break;
             }
@@ -380,7 +410,7 @@ QString entryKey(QByteArrayView text, const Line& line)
 bool isPlainKey(QByteArrayView raw)
 {
     for (const char c : raw) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '%' || c == '\\') return false;
+        if (hasClass(c, kKeyEscape)) return false;
     }
     return true;
 }
@@ -599,6 +629,14 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
         if (lastLineOf[wanted] >= 0)
             replaced.append({lastLineOf[wanted], it});
         else {
+            // Room for the new lines as they stand when their text is plain
+            // ASCII, in one allocation rather than one per doubling.
+            if (added.isNull()) {
+                qsizetype plainSize = 0;
+                for (auto entry = it; entry != values.cend(); ++entry)
+                    plainSize += entry.key().size() + entry.value().size() + 5; // "=", quotes, CR LF
+                added.reserve(plainSize);
+            }
             appendIniLine(added, it.key(), it.value());
             added += lineEnd;
         }
@@ -631,7 +669,11 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
         // A new group, as QSettings starts one: after a blank line.
         result += lineBreakAfter(result, lineEnd);
         if (!result.isEmpty()) result += lineEnd;
-        result += '[' + escapedKey(section) + ']' + lineEnd + added;
+        result += '[';
+        appendEscapedKey(result, section);
+        result += ']';
+        result += lineEnd;
+        result += added;
     }
     return result;
 }
