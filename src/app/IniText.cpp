@@ -68,7 +68,9 @@ struct Line {
 // quote opens or closes, and a semicolon outside quotes starts a comment that
 // runs to the end of the line. A line whose quotes are still open at its end
 // would swallow the lines after it in Qt's reader; it is left out instead.
-QList<Line> scanLines(QByteArrayView text);
+// A short text's lines stay on the stack: no allocation for them.
+using Lines = QVarLengthArray<Line, 32>;
+void scanLines(QByteArrayView text, Lines& lines);
 
 QString unescapedKey(QByteArrayView key)
 {
@@ -313,12 +315,11 @@ QString valueText(QByteArrayView raw)
     return again == *value.items ? written : value.items->join(QChar(','));
 }
 
-QList<Line> scanLines(QByteArrayView text)
+void scanLines(QByteArrayView text, Lines& lines)
 {
-    QList<Line> lines;
     const qsizetype size = text.size();
     const char* const d = text.data(); // plain indexing: this loop sees every byte
-    // One allocation for the list: there are at most as many lines as line ends, plus one.
+    // At most one allocation for the lines: there are at most as many as line ends, plus one.
     lines.reserve(text.count('\n') + text.count('\r') + 1);
     qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (pos < size) {
@@ -379,7 +380,6 @@ QList<Line> scanLines(QByteArrayView text)
         lines.append(line);
         pos = i < size ? i + 1 : size;
     }
-    return lines;
 }
 
 QByteArrayView sectionBytes(QByteArrayView text, const Line& line)
@@ -557,7 +557,9 @@ IniValues ReadIniValues(const QByteArray& text)
     // without entries makes no group. A new group may move the others in the
     // hash, so the pointer is taken again after every header.
     QMap<QString, QString>* group = nullptr;
-    for (const Line& line : scanLines(text)) {
+    Lines lines;
+    scanLines(text, lines);
+    for (const Line& line : lines) {
         if (line.kind == Line::Kind::Section) {
             header = &line;
             group = nullptr;
@@ -590,7 +592,8 @@ QByteArray IniLine(const QString& key, const QString& value)
 QByteArray IniWithValues(const QByteArray& text, const QString& section, const QMap<QString, QString>& values)
 {
     if (values.isEmpty()) return text;
-    const QList<Line> lines = scanLines(text);
+    Lines lines;
+    scanLines(text, lines);
     // Each key's last line in the section, in the order of values. The file's
     // keys are only compared with these few, not each decoded and kept.
     QVarLengthArray<qsizetype, 16> lastLineOf(values.size(), -1);
