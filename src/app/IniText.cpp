@@ -139,6 +139,57 @@ bool isAscii(QByteArrayView bytes)
     return true;
 }
 
+// A run of well-formed UTF-8 that does not start with a byte-order mark,
+// decoded as QString::fromUtf8 decodes it, into a buffer on the stack rather
+// than a string of its own. False for any other run, which fromUtf8 decodes:
+// what it makes of malformed bytes is its own.
+bool decodeWellFormedUtf8(QByteArrayView run, QVarLengthArray<char16_t, 256>& out)
+{
+    if (run.startsWith("\xEF\xBB\xBF")) return false;
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+    const auto* const end = p + run.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            out.append(lead);
+            ++p;
+            continue;
+        }
+        qsizetype follow = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            code = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= follow) return false;
+        for (qsizetype k = 1; k <= follow; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        p += follow + 1;
+        if (code >= 0x10000) {
+            out.append(QChar::highSurrogate(code));
+            out.append(QChar::lowSurrogate(code));
+        } else {
+            out.append(char16_t(code));
+        }
+    }
+    return true;
+}
+
 void chopTrailingBlanks(QString& text, qsizetype limit)
 {
     while (text.size() > limit && (text.back() == QChar(' ') || text.back() == QChar('\t')))
@@ -173,6 +224,7 @@ Unescaped unescapedValue(QByteArrayView value)
     // escape or an invalid byte each give at most one UTF-16 unit per byte.
     // One buffer of that size holds the whole text, reserved at the first
     // append unless the value is one run of plain bytes.
+    QVarLengthArray<char16_t, 256> decoded;
     const auto append = [&](auto&& part) {
         if (text.capacity() < size) text.reserve(size);
         text += part;
@@ -265,11 +317,15 @@ Unescaped unescapedValue(QByteArrayView value)
                 ++j;
             const QByteArrayView run = value.sliced(i, j - i);
             if (decodedAny && run.startsWith("\xEF\xBB\xBF")) append(QChar(0xFEFF)); // fromUtf8 drops it
+            // The usual value, one run, is the decoded run itself. Other runs
+            // are appended without a string made for them where their bytes
+            // allow it: ASCII is its own Latin-1.
             if (text.isNull() && j == size)
-                text = QString::fromUtf8(run); // the usual value: the decoded run is the text itself
+                text = QString::fromUtf8(run);
             else if (isAscii(run))
-                append(QLatin1String(run.data(),
-                                     run.size())); // the same characters, without a string made for them
+                append(QLatin1String(run.data(), run.size()));
+            else if (decodeWellFormedUtf8(run, decoded))
+                append(QStringView(decoded.data(), decoded.size()));
             else
                 append(QString::fromUtf8(run));
             decodedAny = true;
@@ -290,8 +346,10 @@ QString fromStoredString(const QString& text)
 {
     if (!text.startsWith(QChar('@'))) return text;
     if (text.endsWith(QChar(')'))) {
-        if (text.startsWith(QStringLiteral("@String("))) return text.mid(8).chopped(1);
-        if (text.startsWith(QStringLiteral("@ByteArray("))) return text.mid(11).chopped(1);
+        // One string for what is between the parentheses, not one for the
+        // text after the opening one and another without the closing one.
+        if (text.startsWith(QStringLiteral("@String("))) return text.sliced(8, text.size() - 9);
+        if (text.startsWith(QStringLiteral("@ByteArray("))) return text.sliced(11, text.size() - 12);
         for (const char* other : {"@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point(", "@Invalid("}) {
             if (text.startsWith(QLatin1String(other))) return {};
         }
