@@ -50,6 +50,17 @@ bool hasClass(char c, ByteClass byteClass)
     return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
 }
 
+// Where the next byte of the class is, from `from` on; the text's size if none.
+qsizetype nextOfClass(QByteArrayView text, qsizetype from, ByteClass byteClass)
+{
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    const auto* p = begin + from;
+    while (p != end && (kByteClasses[*p] & byteClass) == 0)
+        ++p;
+    return p - begin;
+}
+
 // One line of the text, continued lines and a trailing comment included.
 struct Line {
     enum class Kind { Blank, Section, Entry, Ignored } kind = Kind::Blank;
@@ -312,9 +323,7 @@ Unescaped unescapedValue(QByteArrayView value)
             ++i;
             skipBlanks();
         } else {
-            qsizetype j = i + 1;
-            while (j < size && !hasClass(d[j], kRunEnd))
-                ++j;
+            const qsizetype j = nextOfClass(value, i + 1, kRunEnd);
             const QByteArrayView run = value.sliced(i, j - i);
             if (decodedAny && run.startsWith("\xEF\xBB\xBF")) append(QChar(0xFEFF)); // fromUtf8 drops it
             // The usual value, one run, is the decoded run itself. Other runs
@@ -388,12 +397,8 @@ void scanLines(QByteArrayView text, Lines& lines)
         line.start = i;
         bool inQuotes = false;
         qsizetype comment = -1;
-        while (i < size) {
+        while ((i = nextOfClass(text, i, kLineSpecial)) < size) {
             const char c = d[i];
-            if (!hasClass(c, kLineSpecial)) {
-                ++i;
-                continue;
-            }
             if (isLineEnd(c)) break;
             if (c == '\\') {
                 ++i;
@@ -410,8 +415,7 @@ void scanLines(QByteArrayView text, Lines& lines)
                 line.equals = i;
             } else if (c == ';' && !inQuotes) {
                 comment = i;
-                while (i < size && !hasClass(d[i], kLineEnd))
-                    ++i;
+                i = nextOfClass(text, i, kLineEnd);
                 break;
             }
             ++i;
