@@ -1,6 +1,7 @@
 #include "IniText.h"
 
 #include <QList>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QVarLengthArray>
 
@@ -150,55 +151,14 @@ bool isAscii(QByteArrayView bytes)
     return true;
 }
 
-// A run of well-formed UTF-8 that does not start with a byte-order mark,
-// decoded as QString::fromUtf8 decodes it, into a buffer on the stack rather
-// than a string of its own. False for any other run, which fromUtf8 decodes:
-// what it makes of malformed bytes is its own.
-bool decodeWellFormedUtf8(QByteArrayView run, QVarLengthArray<char16_t, 256>& out)
+// A run decoded by Qt's own UTF-8 decoder, as QString::fromUtf8 decodes it
+// (malformed bytes included), into a buffer on the stack rather than a string
+// of its own. A run that starts with a byte-order mark is fromUtf8's alone.
+void decodeUtf8(QByteArrayView run, QVarLengthArray<QChar, 256>& out)
 {
-    if (run.startsWith("\xEF\xBB\xBF")) return false;
-    out.clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(run.data());
-    const auto* const end = p + run.size();
-    while (p < end) {
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            out.append(lead);
-            ++p;
-            continue;
-        }
-        qsizetype follow = 0;
-        char32_t code = 0;
-        char32_t least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            follow = 1;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            follow = 2;
-            code = lead & 0x0F;
-            least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            follow = 3;
-            code = lead & 0x07;
-            least = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p <= follow) return false;
-        for (qsizetype k = 1; k <= follow; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (p[k] & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        p += follow + 1;
-        if (code >= 0x10000) {
-            out.append(QChar::highSurrogate(code));
-            out.append(QChar::lowSurrogate(code));
-        } else {
-            out.append(char16_t(code));
-        }
-    }
-    return true;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    out.resize(decoder.requiredSpace(run.size()));
+    out.resize(decoder.appendToBuffer(out.data(), run) - out.data());
 }
 
 void chopTrailingBlanks(QString& text, qsizetype limit)
@@ -235,7 +195,7 @@ Unescaped unescapedValue(QByteArrayView value)
     // escape or an invalid byte each give at most one UTF-16 unit per byte.
     // One buffer of that size holds the whole text, reserved at the first
     // append unless the value is one run of plain bytes.
-    QVarLengthArray<char16_t, 256> decoded;
+    QVarLengthArray<QChar, 256> decoded;
     const auto append = [&](auto&& part) {
         if (text.capacity() < size) text.reserve(size);
         text += part;
@@ -333,10 +293,12 @@ Unescaped unescapedValue(QByteArrayView value)
                 text = QString::fromUtf8(run);
             else if (isAscii(run))
                 append(QLatin1String(run.data(), run.size()));
-            else if (decodeWellFormedUtf8(run, decoded))
-                append(QStringView(decoded.data(), decoded.size()));
-            else
+            else if (run.startsWith("\xEF\xBB\xBF"))
                 append(QString::fromUtf8(run));
+            else {
+                decodeUtf8(run, decoded);
+                append(QStringView(decoded.data(), decoded.size()));
+            }
             decodedAny = true;
             i = j;
         }
