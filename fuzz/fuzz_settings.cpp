@@ -36,13 +36,34 @@ void checkChange(const QByteArray& text, const IniValues& before, const QMap<QSt
 {
     const QByteArray changed = IniWithValues(text, kSection, changes);
     const IniValues after = ReadIniValues(changed);
-    IniValues expected = before;
-    expected[kSection].insert(changes);
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+    // Compared group by group with what was read before and the changes over
+    // it, rather than with a changed copy of it: copying the groups on every
+    // run cost more than the reading.
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.key() == kSection) continue;
         FUZZ_CHECK(after.value(it.key()) == it.value(),
                    describe(QStringLiteral("group ") + it.key(), changed));
     }
-    FUZZ_CHECK(after.size() == expected.size(), describe(QStringLiteral("groups"), changed));
+    const QMap<QString, QString> stored = before.value(kSection);
+    const QMap<QString, QString> section = after.value(kSection);
+    qsizetype expectedKeys = stored.size();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        const auto found = section.constFind(it.key());
+        FUZZ_CHECK(
+            found != section.cend() && *found == it.value(),
+            describe(QStringLiteral("group ") + kSection + QStringLiteral(", key ") + it.key(), changed));
+        if (!stored.contains(it.key())) ++expectedKeys;
+    }
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (changes.contains(it.key())) continue;
+        const auto found = section.constFind(it.key());
+        FUZZ_CHECK(
+            found != section.cend() && *found == it.value(),
+            describe(QStringLiteral("group ") + kSection + QStringLiteral(", key ") + it.key(), changed));
+    }
+    FUZZ_CHECK(section.size() == expectedKeys, describe(QStringLiteral("group ") + kSection, changed));
+    const qsizetype expectedGroups = before.size() + (before.contains(kSection) ? 0 : 1);
+    FUZZ_CHECK(after.size() == expectedGroups, describe(QStringLiteral("groups"), changed));
     FUZZ_CHECK(IniWithValues(changed, kSection, changes) == changed,
                describe(QStringLiteral("again"), changed));
 }
@@ -69,16 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QByteArray written = IniWithValues(QByteArray(), kSection, texts);
         const IniValues read = ReadIniValues(written);
         FUZZ_CHECK(read.value(kSection) == texts, describe(QStringLiteral("texts"), written));
-        checkChange(written, read, {{QStringLiteral("Note1"), QStringLiteral("changed")}});
+        static const QMap<QString, QString> change{{QStringLiteral("Note1"), QStringLiteral("changed")}};
+        checkChange(written, read, change);
     } else {
         // The file itself, as a hand edit or a damaged disk leaves it.
         const std::string bytes = input.ConsumeRemainingBytesAsString();
         const QByteArray text(bytes.data(), static_cast<qsizetype>(bytes.size()));
         FUZZ_CHECK(IniWithValues(text, kSection, {}) == text, describe(QStringLiteral("no change"), text));
-        checkChange(text, ReadIniValues(text),
-                    {{QStringLiteral("Note1"), QStringLiteral(" a \"note\", changed; \\ ")},
-                     {QStringLiteral("Port"), QStringLiteral("7")},
-                     {QStringLiteral("Zz"), QStringLiteral("new")}});
+        static const QMap<QString, QString> changes{
+            {QStringLiteral("Note1"), QStringLiteral(" a \"note\", changed; \\ ")},
+            {QStringLiteral("Port"), QStringLiteral("7")},
+            {QStringLiteral("Zz"), QStringLiteral("new")}};
+        checkChange(text, ReadIniValues(text), changes);
     }
     return 0;
 }

@@ -471,6 +471,12 @@ private slots:
             << Keys{{"Port", "3"}, {"Note1", "x"}};
         QTest::newRow("Latin-1 byte")
             << QByteArray("[User]\nNote1=caf\xE9\n") << Keys{{"Note1", QStringLiteral("caf\uFFFD")}};
+        QTest::newRow("UTF-8 between escapes")
+            << QByteArray("[User]\nNote1=\\tcaf\xC3\xA9\\t\xF0\x9F\x94\xAD\n")
+            << Keys{{"Note1", QStringLiteral("\tcaf\u00e9\t\U0001F52D")}};
+        QTest::newRow("empty @String, and @ByteArray")
+            << QByteArray("[User]\nNote1=@String()\nNote2=@ByteArray(ab)\n")
+            << Keys{{"Note1", ""}, {"Note2", "ab"}};
     }
     void readsIniText()
     {
@@ -516,6 +522,12 @@ private slots:
         QTest::newRow("a line with an open quote stays")
             << QByteArray("[User]\nNote1=\"abc\nPort=3\n") << Keys{{"Note1", "Note 1"}}
             << QByteArray("[User]\nNote1=\"abc\nPort=3\nNote1=Note 1\n");
+        QTest::newRow("escaped key replaced in place")
+            << QByteArray("[User]\nN%6Fte1=a\nPort=3\n") << Keys{{"Note1", "b"}}
+            << QByteArray("[User]\nNote1=b\nPort=3\n");
+        QTest::newRow("escaped group name, and one of another case")
+            << QByteArray("[%55ser]\nNote1=a\n[user]\nNote1=c\n") << Keys{{"Note1", "b"}}
+            << QByteArray("[%55ser]\nNote1=b\n[user]\nNote1=c\n");
         QTest::newRow("continued line replaced whole")
             << QByteArray("[User]\nNote1=a\\\nb\nPort=3\n") << Keys{{"Note1", "c"}}
             << QByteArray("[User]\nNote1=c\nPort=3\n");

@@ -1,8 +1,13 @@
 #include "IniText.h"
 
 #include <QList>
+#include <QStringDecoder>
 #include <QStringList>
+#include <QVarLengthArray>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <optional>
 
 namespace {
@@ -16,6 +21,47 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The bytes that the loops over every byte of a text stop at, looked up in
+// one table: one test per byte rather than one per kind of byte, which counts
+// where every comparison is traced, as in the fuzz build.
+enum ByteClass : unsigned char {
+    kLineEnd = 1,     // CR, LF
+    kLineSpecial = 2, // what a line's scan acts on: line ends, escapes, quotes, '=', ';'
+    kRunEnd = 4,      // what ends a value's run of plain bytes: escapes, quotes, ','
+    kKeyEscape = 8,   // what a key is unescaped for, and bytes that are not ASCII
+};
+
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    const auto add = [&classes](const char* bytes, unsigned char byteClass) {
+        for (; *bytes; ++bytes)
+            classes[static_cast<unsigned char>(*bytes)] |= byteClass;
+    };
+    add("\r\n", kLineEnd);
+    add("\r\n\\\"=;", kLineSpecial);
+    add("\\\",", kRunEnd);
+    add("\\%", kKeyEscape);
+    for (std::size_t byte = 0x80; byte < classes.size(); ++byte)
+        classes[byte] |= kKeyEscape;
+    return classes;
+}();
+
+bool hasClass(char c, ByteClass byteClass)
+{
+    return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
+}
+
+// Where the next byte of the class is, from `from` on; the text's size if none.
+qsizetype nextOfClass(QByteArrayView text, qsizetype from, ByteClass byteClass)
+{
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    const auto* p = begin + from;
+    while (p != end && (kByteClasses[*p] & byteClass) == 0)
+        ++p;
+    return p - begin;
+}
+
 // One line of the text, continued lines and a trailing comment included.
 struct Line {
     enum class Kind { Blank, Section, Entry, Ignored } kind = Kind::Blank;
@@ -23,7 +69,10 @@ struct Line {
     qsizetype contentEnd = 0; // where a comment or the line end begins
     qsizetype lineEnd = 0;    // the line end itself, or the end of the text
     qsizetype equals = -1;
-    QString section; // for Kind::Section
+    // For Kind::Section: the name between the brackets, blanks trimmed. It is
+    // decoded only where it is needed, so that the lines hold no strings.
+    qsizetype nameStart = 0;
+    qsizetype nameEnd = 0;
 };
 
 // Quotes, escapes and comments count as Qt's reader counts them: a backslash
@@ -31,7 +80,9 @@ struct Line {
 // quote opens or closes, and a semicolon outside quotes starts a comment that
 // runs to the end of the line. A line whose quotes are still open at its end
 // would swallow the lines after it in Qt's reader; it is left out instead.
-QList<Line> scanLines(QByteArrayView text);
+// A short text's lines stay on the stack: no allocation for them.
+using Lines = QVarLengthArray<Line, 32>;
+void scanLines(QByteArrayView text, Lines& lines);
 
 QString unescapedKey(QByteArrayView key)
 {
@@ -92,11 +143,22 @@ void appendEscapedKey(QByteArray& result, const QString& key)
     }
 }
 
-QByteArray escapedKey(const QString& key)
+bool isAscii(QByteArrayView bytes)
 {
-    QByteArray result;
-    appendEscapedKey(result, key);
-    return result;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// A run decoded by Qt's own UTF-8 decoder, as QString::fromUtf8 decodes it
+// (malformed bytes included), into a buffer on the stack rather than a string
+// of its own. A run that starts with a byte-order mark is fromUtf8's alone.
+void decodeUtf8(QByteArrayView run, QVarLengthArray<QChar, 256>& out)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    out.resize(decoder.requiredSpace(run.size()));
+    out.resize(decoder.appendToBuffer(out.data(), run) - out.data());
 }
 
 void chopTrailingBlanks(QString& text, qsizetype limit)
@@ -119,7 +181,6 @@ Unescaped unescapedValue(QByteArrayView value)
                                        {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     Unescaped out;
     QString& text = out.text;
-    text.reserve(value.size());
     // As Qt's reader decodes a value: a byte-order mark is dropped at the
     // start of its first run of plain bytes only.
     bool decodedAny = false;
@@ -130,6 +191,15 @@ Unescaped unescapedValue(QByteArrayView value)
     const qsizetype size = value.size();
     const char* const d = value.data();
     qsizetype i = 0;
+    // The text never grows past the value's bytes: a UTF-8 sequence, an
+    // escape or an invalid byte each give at most one UTF-16 unit per byte.
+    // One buffer of that size holds the whole text, reserved at the first
+    // append unless the value is one run of plain bytes.
+    QVarLengthArray<QChar, 256> decoded;
+    const auto append = [&](auto&& part) {
+        if (text.capacity() < size) text.reserve(size);
+        text += part;
+    };
     const auto skipBlanks = [&] {
         while (i < size && isBlank(d[i]))
             ++i;
@@ -151,7 +221,7 @@ Unescaped unescapedValue(QByteArrayView value)
             code = char16_t(code * base + digit);
             ++i;
         }
-        text += QChar(code);
+        append(QChar(code));
         chopLimit = text.size();
     };
     skipBlanks();
@@ -167,7 +237,7 @@ Unescaped unescapedValue(QByteArrayView value)
             bool known = false;
             for (const auto& pair : kEscapes) {
                 if (escaped == pair[0]) {
-                    text += QChar(pair[1]);
+                    append(QChar(pair[1]));
                     known = true;
                     break;
                 }
@@ -201,26 +271,44 @@ Unescaped unescapedValue(QByteArrayView value)
             if (!inQuotes) skipBlanks();
         } else if (c == ',' && !inQuotes) {
             if (!quoted) chopTrailingBlanks(text, chopLimit);
-            if (!out.items) out.items.emplace();
+            // The first item is never null, as the text read before the list
+            // was known; the items after it start from a cleared text.
+            if (!out.items) {
+                if (text.isNull()) text = QStringLiteral("");
+                out.items.emplace();
+            }
             out.items->append(text);
             text.clear();
             quoted = false;
             ++i;
             skipBlanks();
         } else {
-            qsizetype j = i + 1;
-            while (j < size && d[j] != '\\' && d[j] != '"' && d[j] != ',')
-                ++j;
+            const qsizetype j = nextOfClass(value, i + 1, kRunEnd);
             const QByteArrayView run = value.sliced(i, j - i);
-            if (decodedAny && run.startsWith("\xEF\xBB\xBF")) text += QChar(0xFEFF); // fromUtf8 drops it
-            text += QString::fromUtf8(run);
+            if (decodedAny && run.startsWith("\xEF\xBB\xBF")) append(QChar(0xFEFF)); // fromUtf8 drops it
+            // The usual value, one run, is the decoded run itself. Other runs
+            // are appended without a string made for them where their bytes
+            // allow it: ASCII is its own Latin-1.
+            if (text.isNull() && j == size)
+                text = QString::fromUtf8(run);
+            else if (isAscii(run))
+                append(QLatin1String(run.data(), run.size()));
+            else if (run.startsWith("\xEF\xBB\xBF"))
+                append(QString::fromUtf8(run));
+            else {
+                decodeUtf8(run, decoded);
+                append(QStringView(decoded.data(), decoded.size()));
+            }
             decodedAny = true;
             i = j;
         }
     }
     // Qt's reader keeps the blanks before an escape that the value ends in.
     if (!quoted && !endedInEscape) chopTrailingBlanks(text, chopLimit);
-    if (out.items) out.items->append(text);
+    if (out.items)
+        out.items->append(text);
+    else if (text.isNull())
+        text = QStringLiteral(""); // an empty value reads as an empty text, not a null one
     return out;
 }
 
@@ -229,8 +317,10 @@ QString fromStoredString(const QString& text)
 {
     if (!text.startsWith(QChar('@'))) return text;
     if (text.endsWith(QChar(')'))) {
-        if (text.startsWith(QStringLiteral("@String("))) return text.mid(8).chopped(1);
-        if (text.startsWith(QStringLiteral("@ByteArray("))) return text.mid(11).chopped(1);
+        // One string for what is between the parentheses, not one for the
+        // text after the opening one and another without the closing one.
+        if (text.startsWith(QStringLiteral("@String("))) return text.sliced(8, text.size() - 9);
+        if (text.startsWith(QStringLiteral("@ByteArray("))) return text.sliced(11, text.size() - 12);
         for (const char* other : {"@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point(", "@Invalid("}) {
             if (text.startsWith(QLatin1String(other))) return {};
         }
@@ -254,12 +344,11 @@ QString valueText(QByteArrayView raw)
     return again == *value.items ? written : value.items->join(QChar(','));
 }
 
-QList<Line> scanLines(QByteArrayView text)
+void scanLines(QByteArrayView text, Lines& lines)
 {
-    QList<Line> lines;
     const qsizetype size = text.size();
     const char* const d = text.data(); // plain indexing: this loop sees every byte
-    // One allocation for the list: there are at most as many lines as line ends, plus one.
+    // At most one allocation for the lines: there are at most as many as line ends, plus one.
     lines.reserve(text.count('\n') + text.count('\r') + 1);
     qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (pos < size) {
@@ -270,8 +359,9 @@ QList<Line> scanLines(QByteArrayView text)
         line.start = i;
         bool inQuotes = false;
         qsizetype comment = -1;
-        while (i < size && !isLineEnd(d[i])) {
+        while ((i = nextOfClass(text, i, kLineSpecial)) < size) {
             const char c = d[i];
+            if (isLineEnd(c)) break;
             if (c == '\\') {
                 ++i;
                 if (i < size) {
@@ -287,8 +377,7 @@ QList<Line> scanLines(QByteArrayView text)
                 line.equals = i;
             } else if (c == ';' && !inQuotes) {
                 comment = i;
-                while (i < size && !isLineEnd(d[i]))
-                    ++i;
+                i = nextOfClass(text, i, kLineEnd);
                 break;
             }
             ++i;
@@ -305,12 +394,8 @@ QList<Line> scanLines(QByteArrayView text)
             qsizetype close = content.indexOf(']');
             if (close < 0) close = content.size();
             const QByteArrayView name = content.sliced(1, close - 1).trimmed();
-            if (name.compare("general", Qt::CaseInsensitive) == 0)
-                line.section = QString();
-            else if (name.compare("%general", Qt::CaseInsensitive) == 0)
-                line.section = QString::fromLatin1(name.sliced(1));
-            else
-                line.section = unescapedKey(name);
+            line.nameStart = name.data() - d;
+            line.nameEnd = line.nameStart + name.size();
         } else if (line.equals >= 0) {
             line.kind = Line::Kind::Entry;
         } else {
@@ -319,12 +404,54 @@ QList<Line> scanLines(QByteArrayView text)
         lines.append(line);
         pos = i < size ? i + 1 : size;
     }
-    return lines;
+}
+
+QByteArrayView sectionBytes(QByteArrayView text, const Line& line)
+{
+    return text.sliced(line.nameStart, line.nameEnd - line.nameStart);
+}
+
+QString sectionName(QByteArrayView text, const Line& line)
+{
+    const QByteArrayView name = sectionBytes(text, line);
+    if (name.compare("general", Qt::CaseInsensitive) == 0) return QString();
+    if (name.compare("%general", Qt::CaseInsensitive) == 0) return QString::fromLatin1(name.sliced(1));
+    return unescapedKey(name);
+}
+
+QByteArrayView keyBytes(QByteArrayView text, const Line& line)
+{
+    return text.sliced(line.start, line.equals - line.start).trimmed();
 }
 
 QString entryKey(QByteArrayView text, const Line& line)
 {
-    return unescapedKey(text.sliced(line.start, line.equals - line.start).trimmed());
+    return unescapedKey(keyBytes(text, line));
+}
+
+// ASCII without escapes decodes to its own bytes, one character each, so such
+// a key compares with a name as Latin-1 without a string made for it.
+bool isPlainKey(QByteArrayView raw)
+{
+    for (const char c : raw) {
+        if (hasClass(c, kKeyEscape)) return false;
+    }
+    return true;
+}
+
+bool keyIs(QByteArrayView raw, const QString& name)
+{
+    if (isPlainKey(raw)) return name == QLatin1String(raw.data(), raw.size());
+    return unescapedKey(raw) == name;
+}
+
+bool sectionIs(QByteArrayView text, const Line& line, const QString& name)
+{
+    const QByteArrayView raw = sectionBytes(text, line);
+    if (raw.compare("general", Qt::CaseInsensitive) == 0) return name.isEmpty();
+    if (raw.compare("%general", Qt::CaseInsensitive) == 0)
+        return name == QLatin1String(raw.data() + 1, raw.size() - 1);
+    return keyIs(raw, name);
 }
 
 // Where a line's line end stops: "\r\n" counts as one here.
@@ -365,6 +492,19 @@ void appendUtf8(QByteArray& result, char16_t ch)
     result += char(0x80 | (ch & 0x3F));
 }
 
+// "\\x" and the code in lowercase hex digits without leading zeros, as
+// QByteArray::number(code, 16) writes them, straight into the result.
+void appendHexEscape(QByteArray& result, ushort code)
+{
+    static const char kHex[] = "0123456789abcdef";
+    result += "\\x";
+    int shift = 12;
+    while (shift > 0 && (code >> shift) == 0)
+        shift -= 4;
+    for (; shift >= 0; shift -= 4)
+        result += kHex[(code >> shift) & 0xF];
+}
+
 void appendEscapedValue(QByteArray& result, const QString& value)
 {
     QString text = value;
@@ -383,7 +523,7 @@ void appendEscapedValue(QByteArray& result, const QString& value)
         const bool hexDigit =
             (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
         if (escapeNextIfDigit && hexDigit) {
-            result += "\\x" + QByteArray::number(ch, 16);
+            appendHexEscape(result, ch);
             continue;
         }
         escapeNextIfDigit = false;
@@ -406,7 +546,7 @@ void appendEscapedValue(QByteArray& result, const QString& value)
             break;
         default:
             if (ch <= 0x1F) {
-                result += "\\x" + QByteArray::number(ch, 16);
+                appendHexEscape(result, ch);
                 escapeNextIfDigit = true;
             } else if (ch < 0x80) {
                 result += char(ch);
@@ -436,13 +576,22 @@ void appendEscapedValue(QByteArray& result, const QString& value)
 IniValues ReadIniValues(const QByteArray& text)
 {
     IniValues values;
-    QString section;
-    for (const Line& line : scanLines(text)) {
-        if (line.kind == Line::Kind::Section) section = line.section;
+    const Line* header = nullptr; // the current section's, none before the first
+    // The current section's values, looked up at its first entry: a section
+    // without entries makes no group. A new group may move the others in the
+    // hash, so the pointer is taken again after every header.
+    QMap<QString, QString>* group = nullptr;
+    Lines lines;
+    scanLines(text, lines);
+    for (const Line& line : lines) {
+        if (line.kind == Line::Kind::Section) {
+            header = &line;
+            group = nullptr;
+        }
         if (line.kind != Line::Kind::Entry) continue;
-        values[section].insert(
-            entryKey(text, line),
-            valueText(QByteArrayView(text).sliced(line.equals + 1, line.contentEnd - line.equals - 1)));
+        if (!group) group = &values[header ? sectionName(text, *header) : QString()];
+        group->insert(entryKey(text, line), valueText(QByteArrayView(text).sliced(
+                                                line.equals + 1, line.contentEnd - line.equals - 1)));
     }
     return values;
 }
@@ -467,27 +616,54 @@ QByteArray IniLine(const QString& key, const QString& value)
 QByteArray IniWithValues(const QByteArray& text, const QString& section, const QMap<QString, QString>& values)
 {
     if (values.isEmpty()) return text;
-    const QList<Line> lines = scanLines(text);
-    QHash<QString, qsizetype> lastLineOf; // key -> index of its last line in the section
-    qsizetype anchor = -1;                // the section's last group: its last header or entry
-    QString current;
+    Lines lines;
+    scanLines(text, lines);
+    // Each key's last line in the section, in the order of values. The file's
+    // keys are only compared with these few, not each decoded and kept.
+    QVarLengthArray<qsizetype, 16> lastLineOf(values.size(), -1);
+    qsizetype anchor = -1;              // the section's last group: its last header or entry
+    bool inSection = section.isEmpty(); // the lines before any header are in the general section
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const Line& line = lines.at(index);
         if (line.kind == Line::Kind::Section) {
-            current = line.section;
-            if (current == section) anchor = index;
-        } else if (line.kind == Line::Kind::Entry && current == section) {
-            lastLineOf.insert(entryKey(text, line), index);
+            inSection = sectionIs(text, line, section);
+            if (inSection) anchor = index;
+        } else if (line.kind == Line::Kind::Entry && inSection) {
             anchor = index;
+            const QByteArrayView raw = keyBytes(text, line);
+            qsizetype wanted = 0;
+            if (isPlainKey(raw)) {
+                const QLatin1String key(raw.data(), raw.size());
+                for (auto it = values.cbegin(); it != values.cend() && it.key() != key; ++it)
+                    ++wanted;
+            } else {
+                const QString key = unescapedKey(raw);
+                for (auto it = values.cbegin(); it != values.cend() && it.key() != key; ++it)
+                    ++wanted;
+            }
+            if (wanted < values.size()) lastLineOf[wanted] = index;
         }
     }
     const QByteArray lineEnd = text.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
     QByteArray added;
-    QHash<qsizetype, QString> replaced; // line index -> key
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (const auto found = lastLineOf.constFind(it.key()); found != lastLineOf.cend())
-            replaced.insert(*found, it.key());
+    struct Replacement {
+        qsizetype line;
+        QMap<QString, QString>::const_iterator entry;
+    };
+    QVarLengthArray<Replacement, 16> replaced; // by line, each line at most once
+    qsizetype wanted = 0;
+    for (auto it = values.cbegin(); it != values.cend(); ++it, ++wanted) {
+        if (lastLineOf[wanted] >= 0)
+            replaced.append({lastLineOf[wanted], it});
         else {
+            // Room for the new lines as they stand when their text is plain
+            // ASCII, in one allocation rather than one per doubling.
+            if (added.isNull()) {
+                qsizetype plainSize = 0;
+                for (auto entry = it; entry != values.cend(); ++entry)
+                    plainSize += entry.key().size() + entry.value().size() + 5; // "=", quotes, CR LF
+                added.reserve(plainSize);
+            }
             appendIniLine(added, it.key(), it.value());
             added += lineEnd;
         }
@@ -495,13 +671,17 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
 
     QByteArray result;
     result.reserve(text.size() + added.size() + 64);
+    std::sort(replaced.begin(), replaced.end(),
+              [](const Replacement& a, const Replacement& b) { return a.line < b.line; });
+    const Replacement* next = replaced.cbegin();
     qsizetype copied = 0;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const Line& line = lines.at(index);
-        if (const auto key = replaced.constFind(index); key != replaced.cend()) {
+        if (next != replaced.cend() && next->line == index) {
             result += QByteArrayView(text).sliced(copied, line.start - copied);
-            appendIniLine(result, *key, values.value(*key));
+            appendIniLine(result, next->entry.key(), next->entry.value());
             copied = line.contentEnd;
+            ++next;
         }
         if (index == anchor && !added.isEmpty()) {
             const qsizetype end = afterLineEnd(text, line.lineEnd);
@@ -516,7 +696,11 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
         // A new group, as QSettings starts one: after a blank line.
         result += lineBreakAfter(result, lineEnd);
         if (!result.isEmpty()) result += lineEnd;
-        result += '[' + escapedKey(section) + ']' + lineEnd + added;
+        result += '[';
+        appendEscapedKey(result, section);
+        result += ']';
+        result += lineEnd;
+        result += added;
     }
     return result;
 }
