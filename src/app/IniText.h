@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -9,10 +8,11 @@
 // line by line: a key that is not changed keeps its bytes exactly, comments,
 // other groups and bytes that are not UTF-8 included.
 
-// Section name -> key -> text. A value that Qt reads as a list (unquoted
-// commas) comes back as it stands in the file where that gives the same items.
-// A line whose quotes do not close is left out, and so are comments.
-using IniValues = QHash<QString, QMap<QString, QString>>;
+// Section name -> key -> text (a file has a group or two: a map of them is
+// cheaper to make and to walk than a hash). A value that Qt reads as a list
+// (unquoted commas) comes back as it stands in the file where that gives the
+// same items. A line whose quotes do not close is left out, and so are comments.
+using IniValues = QMap<QString, QMap<QString, QString>>;
 IniValues ReadIniValues(const QByteArray& text);
 
 // The text with the keys of the section set to these values: each key's last
