@@ -143,14 +143,6 @@ void appendEscapedKey(QByteArray& result, const QString& key)
     }
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 // A run decoded by Qt's own UTF-8 decoder, as QString::fromUtf8 decodes it
 // (malformed bytes included), into a buffer on the stack rather than a string
 // of its own. A run that starts with a byte-order mark is fromUtf8's alone.
@@ -287,12 +279,9 @@ Unescaped unescapedValue(QByteArrayView value)
             const QByteArrayView run = value.sliced(i, j - i);
             if (decodedAny && run.startsWith("\xEF\xBB\xBF")) append(QChar(0xFEFF)); // fromUtf8 drops it
             // The usual value, one run, is the decoded run itself. Other runs
-            // are appended without a string made for them where their bytes
-            // allow it: ASCII is its own Latin-1.
+            // are appended without a string made for them.
             if (text.isNull() && j == size)
                 text = QString::fromUtf8(run);
-            else if (isAscii(run))
-                append(QLatin1String(run.data(), run.size()));
             else if (run.startsWith("\xEF\xBB\xBF"))
                 append(QString::fromUtf8(run));
             else {
@@ -578,8 +567,7 @@ IniValues ReadIniValues(const QByteArray& text)
     IniValues values;
     const Line* header = nullptr; // the current section's, none before the first
     // The current section's values, looked up at its first entry: a section
-    // without entries makes no group. A new group may move the others in the
-    // hash, so the pointer is taken again after every header.
+    // without entries makes no group.
     QMap<QString, QString>* group = nullptr;
     Lines lines;
     scanLines(text, lines);
@@ -632,15 +620,8 @@ QByteArray IniWithValues(const QByteArray& text, const QString& section, const Q
             anchor = index;
             const QByteArrayView raw = keyBytes(text, line);
             qsizetype wanted = 0;
-            if (isPlainKey(raw)) {
-                const QLatin1String key(raw.data(), raw.size());
-                for (auto it = values.cbegin(); it != values.cend() && it.key() != key; ++it)
-                    ++wanted;
-            } else {
-                const QString key = unescapedKey(raw);
-                for (auto it = values.cbegin(); it != values.cend() && it.key() != key; ++it)
-                    ++wanted;
-            }
+            for (auto it = values.cbegin(); it != values.cend() && !keyIs(raw, it.key()); ++it)
+                ++wanted;
             if (wanted < values.size()) lastLineOf[wanted] = index;
         }
     }

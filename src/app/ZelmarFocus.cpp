@@ -13,7 +13,6 @@
 #include "widgets/TabControl.h"
 #include "widgets/UpDown.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -22,7 +22,6 @@ public:
     void setListPalette(const QPalette& palette);
     // Runs now if the list is made, else when it is first opened.
     void withList(std::function<void(QAbstractItemView*)> setUp);
-    bool listMade() const { return m_listMade; }
 
     void showPopup() override;
 
